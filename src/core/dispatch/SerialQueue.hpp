@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace aidra {
+
+// A labelled serial queue: work items run one at a time, in the order queued, on the
+// queue's own thread. Destroying the queue runs what is already queued, then stops.
+class SerialQueue {
+public:
+    using Work = std::function<void()>;
+
+    static std::shared_ptr<SerialQueue> make(std::string label);
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const;
+    void async(Work work);
+    // Runs the work on the queue and waits for it; runs it inline when called on the queue.
+    void sync(const Work& work);
+    // True when the calling thread is this queue's thread.
+    bool isCurrent() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+using QueueRef = std::shared_ptr<SerialQueue>;
+
+}  // namespace aidra
