@@ -1,0 +1,294 @@
+#include "core/http/HTTPTransport.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace aidra::http {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// State shared with libcurl's callbacks during one exchange.
+struct Exchange {
+    HTTPResponse response;
+    std::size_t maxBytes = 0;
+    bool overflow = false;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastUp = 0;
+    curl_off_t lastDown = 0;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    ex->lastActivity = Clock::now();
+    if (ex->response.body.size() + n > ex->maxBytes) {
+        ex->overflow = true;
+        return 0;  // aborts the transfer
+    }
+    ex->response.body.append(data, n);
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    ex->lastActivity = Clock::now();
+    std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line (an interim 1xx before the final answer): start over.
+        ex->response.headers.clear();
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;  // blank line ending the block
+    ex->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                      std::string(trimmed(line.substr(colon + 1))));
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* ex = static_cast<Exchange*>(user);
+    if (dlnow != ex->lastDown || ulnow != ex->lastUp) {
+        ex->lastDown = dlnow;
+        ex->lastUp = ulnow;
+        ex->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+std::optional<std::string> hostOf(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* scheme = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
+    std::string s(scheme);
+    curl_free(scheme);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (s != "http" && s != "https") return std::nullopt;
+    char* host = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+    std::string h(host);
+    curl_free(host);
+    std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
+    return h;
+}
+
+HTTPTransportError::Kind kindOf(CURLcode code) {
+    using K = HTTPTransportError::Kind;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return K::cannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return K::timedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return K::tls;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return K::invalidRequest;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+        return K::badServerResponse;
+    default:
+        return K::other;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> HTTPResponse::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (equalsIgnoringCase(n, name)) return v;
+    return std::nullopt;
+}
+
+std::vector<std::string> HTTPResponse::headerValues(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : headers)
+        if (equalsIgnoringCase(n, name)) out.push_back(v);
+    return out;
+}
+
+HTTPTransportError::HTTPTransportError(Kind kind, std::string detail)
+    : kind_(kind), detail_(std::move(detail)), what_(description()) {}
+
+std::string HTTPTransportError::description() const {
+    std::string head;
+    switch (kind_) {
+    case Kind::invalidRequest: head = "requête HTTP invalide"; break;
+    case Kind::cannotConnect: head = "connexion impossible"; break;
+    case Kind::timedOut: head = "délai d’attente dépassé"; break;
+    case Kind::tls: head = "échec de la connexion chiffrée (TLS)"; break;
+    case Kind::cancelled: head = "requête annulée"; break;
+    case Kind::badServerResponse: head = "réponse du serveur invalide"; break;
+    case Kind::tooLarge: head = "réponse trop volumineuse"; break;
+    case Kind::other: head = "échec de l’échange HTTP"; break;
+    }
+    return detail_.empty() ? head : head + " : " + detail_;
+}
+
+bool isLoopbackHost(std::string_view host) {
+    while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.remove_prefix(1);
+    while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.remove_suffix(1);
+    return host == "localhost" || host == "127.0.0.1" || host == "::1";
+}
+
+CurlHTTPTransport::CurlHTTPTransport() : CurlHTTPTransport(Options{}) {}
+
+CurlHTTPTransport::CurlHTTPTransport(Options options) : options_(std::move(options)) { initialiseCurlOnce(); }
+
+HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token stop) {
+    using K = HTTPTransportError::Kind;
+    static constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"};
+    if (std::find(std::begin(kMethods), std::end(kMethods), request.method) == std::end(kMethods))
+        throw HTTPTransportError(K::invalidRequest, "méthode " + request.method);
+    const auto host = hostOf(request.url);
+    if (!host) throw HTTPTransportError(K::invalidRequest, "adresse illisible");
+    if (stop.stop_requested()) throw HTTPTransportError(K::cancelled, {});
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) throw HTTPTransportError(K::other, "libcurl indisponible");
+    CURL* h = easy.get();
+
+    Exchange ex;
+    ex.maxBytes = request.maxResponseBytes;
+    ex.response.url = request.url;
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options_.caFile) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile->c_str());
+    // Fresh connection per exchange: nothing of one call outlives it.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    if (isLoopbackHost(*host)) curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+    if (request.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method == "POST" || request.body) {
+            // POSTFIELDS makes curl send the body (or Content-Length: 0 for a bodyless POST).
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
+        }
+    }
+
+    curl_slist* list = nullptr;
+    bool hasAccept = false, hasContentType = false;
+    for (const auto& [name, value] : request.headers) {
+        if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+            throw HTTPTransportError(K::invalidRequest, "en-tête " + name);
+        hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
+        hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    // Take out what libcurl would add on its own.
+    if (!hasAccept) list = curl_slist_append(list, "Accept:");
+    if (!hasContentType) list = curl_slist_append(list, "Content-Type:");
+    list = curl_slist_append(list, "Expect:");
+    std::unique_ptr<curl_slist, SlistDeleter> headerList(list);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+    curl_multi_add_handle(multi.get(), h);
+    ex.lastActivity = Clock::now();
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    while (!finished) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            curl_multi_remove_handle(multi.get(), h);
+            throw HTTPTransportError(K::other, "libcurl");
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                finished = true;
+            }
+        }
+        if (finished) break;
+        if (stop.stop_requested()) {
+            curl_multi_remove_handle(multi.get(), h);
+            throw HTTPTransportError(K::cancelled, {});
+        }
+        const auto idle = Clock::now() - ex.lastActivity;
+        if (idle >= options_.idleTimeout) {
+            curl_multi_remove_handle(multi.get(), h);
+            throw HTTPTransportError(K::timedOut, "aucune donnée reçue");
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(options_.idleTimeout - idle).count();
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), h);
+
+    if (ex.overflow) throw HTTPTransportError(K::tooLarge, std::to_string(request.maxResponseBytes) + " octets au plus");
+    if (result != CURLE_OK) throw HTTPTransportError(kindOf(result), curl_easy_strerror(result));
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 100 || status > 999) throw HTTPTransportError(K::badServerResponse, "pas de réponse HTTP");
+    ex.response.status = static_cast<int>(status);
+    return std::move(ex.response);
+}
+
+}  // namespace aidra::http
