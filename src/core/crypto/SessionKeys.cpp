@@ -1,0 +1,155 @@
+#include "core/crypto/SessionKeys.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "core/crypto/AesGcm.hpp"
+#include "core/crypto/DomainSeparation.hpp"
+#include "core/crypto/FingerprintWords.hpp"
+#include "core/crypto/Hkdf.hpp"
+#include "core/crypto/Uuid.hpp"
+#include "core/proto/BE.hpp"
+#include "core/proto/ProtoError.hpp"
+
+namespace aidra {
+
+namespace {
+
+constexpr std::size_t tagLength = AesGcm::tagLength;
+static_assert(SessionKeys::overhead == SessionKeys::sequenceLength + tagLength);
+
+// A sequence number is never used twice under one key: the last value is never handed out,
+// so the counter cannot wrap.
+constexpr std::uint64_t sequenceLimit = std::numeric_limits<std::uint64_t>::max();
+
+template <std::size_t N>
+void copyInto(std::array<std::uint8_t, N>& out, const SecretBytes& from) {
+    std::copy_n(from.data(), N, out.begin());
+}
+
+}  // namespace
+
+std::shared_ptr<SessionKeys> SessionKeys::derive(const Keypair& own, ByteView peerPublicKey, ByteView salt) {
+    if (peerPublicKey.size() != Keypair::keyLength) throw ProtoError::badKeyLength();
+    if (salt.size() != saltLength) throw ProtoError::badKeyLength();
+    const SecretBytes shared = own.sharedSecret(peerPublicKey);
+    return std::make_shared<SessionKeys>(shared, salt);
+}
+
+std::shared_ptr<SessionKeys> SessionKeys::deriveForSession(const Keypair& own, ByteView peerPublicKey,
+                                                           std::string_view sessionID) {
+    const auto salt = uuidBytes(sessionID);
+    if (!salt) throw ProtoError::badKeyLength();
+    return derive(own, peerPublicKey, *salt);
+}
+
+SessionKeys::SessionKeys(ByteView inputKeyMaterial, ByteView salt) {
+    const SecretBytes prk = Hkdf::extract(salt, inputKeyMaterial);
+    copyInto(keys_[indexOf(Direction::agentToViewer)],
+             Hkdf::expand(prk, DomainSeparation::bytes(DomainSeparation::agentToViewerKeyLabel), keyLength));
+    copyInto(keys_[indexOf(Direction::viewerToAgent)],
+             Hkdf::expand(prk, DomainSeparation::bytes(DomainSeparation::viewerToAgentKeyLabel), keyLength));
+    copyInto(fingerprint_,
+             Hkdf::expand(prk, DomainSeparation::bytes(DomainSeparation::fingerprintLabel), fingerprintLength));
+}
+
+SessionKeys::~SessionKeys() {
+    for (auto& key : keys_) cleanse(key);
+    cleanse(fingerprint_);
+}
+
+SessionKeys::Nonce SessionKeys::nonce(std::uint64_t sequence) noexcept {
+    Nonce out{};
+    const auto seq = BE::u64(sequence);
+    std::copy(seq.begin(), seq.end(), out.begin() + 4);
+    return out;
+}
+
+Bytes SessionKeys::seal(Direction direction, ByteView header, ByteView plaintext) {
+    if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
+    const std::size_t sealedLength = plaintext.size() + overhead;
+    if (BE::readU32(header, 4) != sealedLength) throw ProtoError::lengthMismatch();
+    if (sealedLength > Frame::maxPayload) throw ProtoError::tooLarge(sealedLength);
+
+    const std::size_t d = indexOf(direction);
+    std::uint64_t seq = 0;
+    {
+        const std::lock_guard guard(lock_);
+        if (nextSeq_[d] == sequenceLimit) throw ProtoError::aead();
+        seq = nextSeq_[d]++;
+    }
+
+    // One buffer at its final size: sequence, then ciphertext and tag written in place.
+    Bytes body(sealedLength);
+    const auto seqBytes = BE::u64(seq);
+    std::copy(seqBytes.begin(), seqBytes.end(), body.begin());
+    const Nonce iv = nonce(seq);
+    if (!AesGcm::seal(keys_[d], iv, header, plaintext, std::span(body).subspan(sequenceLength)))
+        throw ProtoError::aead();
+    return body;
+}
+
+Frame SessionKeys::sealFrame(MsgType type, std::uint8_t flags, Direction direction, ByteView plaintext) {
+    if (!isSealed(type)) throw std::invalid_argument("sealFrame: clear message type");
+    const Frame::Header header = Frame::header(type, flags, plaintext.size() + overhead);
+    return Frame{type, flags, seal(direction, header, plaintext)};
+}
+
+Bytes SessionKeys::open(Direction direction, ByteView header, ByteView body) {
+    if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
+    if (body.size() < overhead) throw ProtoError::shortFrame();
+    if (BE::readU32(header, 4) != body.size()) throw ProtoError::lengthMismatch();
+    const std::uint64_t seq = BE::readU64(body, 0);
+
+    const std::size_t d = indexOf(direction);
+    {
+        const std::lock_guard guard(lock_);
+        if (lastAccepted_[d] && seq <= *lastAccepted_[d]) throw ProtoError::replayedSequence(seq, *lastAccepted_[d]);
+    }
+
+    const ByteView ciphertext = body.subspan(sequenceLength, body.size() - overhead);
+    const ByteView tag = body.subspan(body.size() - tagLength);
+    // Decrypted into its own buffer, which open wipes when authentication fails.
+    Bytes plaintext(ciphertext.size());
+    if (!AesGcm::open(keys_[d], nonce(seq), header, ciphertext, tag, plaintext)) throw ProtoError::aead();
+
+    const std::lock_guard guard(lock_);
+    if (lastAccepted_[d] && seq <= *lastAccepted_[d]) {
+        cleanse(plaintext);
+        throw ProtoError::replayedSequence(seq, *lastAccepted_[d]);
+    }
+    lastAccepted_[d] = seq;
+    return plaintext;
+}
+
+Bytes SessionKeys::openFrame(const Frame& frame, Direction direction) {
+    return open(direction, frame.header(), frame.payload);
+}
+
+std::array<std::string_view, 4> SessionKeys::fingerprintWords() const { return FingerprintWords::words(fingerprint_); }
+
+std::string SessionKeys::fingerprint() const { return FingerprintWords::display(fingerprint_); }
+
+Bytes SessionKeys::keyBytes(Direction direction) const {
+    const auto& key = keys_[indexOf(direction)];
+    return Bytes(key.begin(), key.end());
+}
+
+std::uint64_t SessionKeys::nextSequence(Direction direction) const {
+    const std::lock_guard guard(lock_);
+    return nextSeq_[indexOf(direction)];
+}
+
+std::optional<std::uint64_t> SessionKeys::lastAccepted(Direction direction) const {
+    const std::lock_guard guard(lock_);
+    return lastAccepted_[indexOf(direction)];
+}
+
+void SessionKeys::skipSealSequenceTo(Direction direction, std::uint64_t next) {
+    const std::lock_guard guard(lock_);
+    auto& counter = nextSeq_[indexOf(direction)];
+    counter = std::max(counter, next);
+}
+
+}  // namespace aidra
