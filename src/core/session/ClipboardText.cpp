@@ -1,0 +1,11 @@
+#include "core/session/ClipboardText.hpp"
+
+#include "core/session/UnicodeText.hpp"
+
+namespace aidra::ClipboardText {
+
+bool isAcceptable(ByteView payload) {
+    return !payload.empty() && payload.size() <= maxBytes && unicodeText::isValidUTF8(payload);
+}
+
+}  // namespace aidra::ClipboardText

@@ -1,0 +1,21 @@
+#include "core/session/QualityMode.hpp"
+
+namespace aidra::qualityMode {
+
+std::string_view rawValue(QualityMode mode) {
+    switch (mode) {
+        case QualityMode::automatic: return "auto";
+        case QualityMode::economy: return "economy";
+        case QualityMode::balanced: return "balanced";
+        case QualityMode::detail: return "detail";
+    }
+    return "auto";
+}
+
+std::optional<QualityMode> fromRawValue(std::string_view word) {
+    for (QualityMode m : allCases)
+        if (rawValue(m) == word) return m;
+    return std::nullopt;
+}
+
+}  // namespace aidra::qualityMode
