@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${AIDRA_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF >/dev/null
-if ! cmake --build "$build" --target help | grep -q tsan_tests; then
+if ! cmake --build "$build" --target help 2>/dev/null | grep tsan_tests >/dev/null; then
   echo "tsan: no test program marked TSAN"; exit 0
 fi
 cmake --build "$build" -j "$(nproc)" --target tsan_tests
