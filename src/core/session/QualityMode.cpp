@@ -1,5 +1,7 @@
 #include "core/session/QualityMode.hpp"
 
+#include "core/l10n/AidraLocalization.hpp"
+
 namespace aidra::qualityMode {
 
 std::string_view rawValue(QualityMode mode) {
@@ -16,6 +18,16 @@ std::optional<QualityMode> fromRawValue(std::string_view word) {
     for (QualityMode m : allCases)
         if (rawValue(m) == word) return m;
     return std::nullopt;
+}
+
+std::string label(QualityMode mode) {
+    switch (mode) {
+        case QualityMode::automatic: return tr("Automatique");
+        case QualityMode::economy: return tr("Économie");
+        case QualityMode::balanced: return tr("Équilibré");
+        case QualityMode::detail: return tr("Lisibilité");
+    }
+    return {};
 }
 
 }  // namespace aidra::qualityMode

@@ -1,0 +1,34 @@
+#include "core/session/SessionPayload.hpp"
+
+#include <algorithm>
+
+#include "core/l10n/AidraLocalization.hpp"
+#include "core/proto/DisplayText.hpp"
+#include "core/session/PeerPayload.hpp"
+
+namespace aidra {
+
+SessionPayload SessionPayload::readJSON(const JSONReader& r) {
+    SessionPayload s;
+    s.sessionID = r.get<std::string>("session_id");
+    s.code = r.get<std::string>("code");
+    s.expiresIn = r.get<std::int64_t>("expires_in");
+    return s;
+}
+
+void SessionPayload::writeJSON(JSONWriter& w) const {
+    w.put("session_id", sessionID).put("code", code).put("expires_in", expiresIn);
+}
+
+bool SessionPayload::isValidCode(std::string_view code) {
+    return code.size() == codeLength &&
+           std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string SessionPayload::displayIdentifier(std::string_view text) {
+    std::string clean = sanitizeDisplayText(text, PeerPayload::maxTextLength);
+    if (clean.empty()) return tr("(identifiant non communiqué)");
+    return clean;
+}
+
+}  // namespace aidra
