@@ -10,6 +10,7 @@
 #include "core/crypto/Sha256.hpp"
 #include "core/proto/Base64URL.hpp"
 #include "core/proto/ProtoError.hpp"
+#include "crypto/ErrorOf.hpp"
 #include "crypto/Hex.hpp"
 
 namespace aidra {
@@ -19,14 +20,8 @@ using test::hex;
 using test::toBytes;
 
 template <typename F>
-ProtoError protoErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const ProtoError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ProtoError thrown";
-    return ProtoError::aead();
+std::optional<ProtoError> protoErrorOf(F&& f) {
+    return test::errorOf<ProtoError>(std::forward<F>(f));
 }
 
 TEST(X25519, Rfc7748Section6_1) {
