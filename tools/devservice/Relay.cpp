@@ -1,0 +1,258 @@
+#include "devservice/Relay.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace aidra::devservice {
+namespace {
+
+// The relay reads only frame headers: sealed payloads pass through untouched.
+constexpr std::uint8_t kHello = 0x01, kSession = 0x02, kPeer = 0x03, kPing = 0x4F;
+constexpr std::array<std::uint8_t, 12> kSealed{0x10, 0x11, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x30, 0x31, 0x32, 0x40};
+constexpr std::uint16_t kProtocolError = 4400;
+constexpr std::uint16_t kRelayUnavailable = 4503;
+
+struct Header {
+    std::uint8_t type;
+    std::uint8_t flags;
+};
+
+// A well-formed frame: a known type and a length field that matches the message.
+std::optional<Header> readHeader(const std::vector<std::uint8_t>& m) {
+    if (m.size() < 8) return std::nullopt;
+    std::uint8_t t = m[0];
+    bool known = t == kHello || t == kSession || t == kPeer || t == kPing;
+    for (auto s : kSealed) known = known || t == s;
+    std::uint32_t len = (std::uint32_t{m[4]} << 24) | (std::uint32_t{m[5]} << 16) | (std::uint32_t{m[6]} << 8) | m[7];
+    if (!known || len != m.size() - 8) return std::nullopt;
+    return Header{t, m[1]};
+}
+
+bool isSealed(std::uint8_t t) {
+    for (auto s : kSealed)
+        if (s == t) return true;
+    return false;
+}
+
+Message frame(std::uint8_t type, std::uint8_t flags, const std::string& payload) {
+    auto out = std::make_shared<std::vector<std::uint8_t>>();
+    auto n = static_cast<std::uint32_t>(payload.size());
+    *out = {type, flags, 0, 0, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+            static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    out->insert(out->end(), payload.begin(), payload.end());
+    return out;
+}
+
+Message pongFor(const std::vector<std::uint8_t>& ping) {
+    std::string echo(ping.begin() + 8, ping.begin() + std::min<std::size_t>(ping.size(), 16));
+    return frame(kPing, 1, echo);
+}
+
+std::optional<std::string> stringField(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+Relay::Admission Relay::admit(std::string_view target) {
+    Admission a;
+    auto q = target.find('?');
+    std::string_view path = target.substr(0, q);
+    if (path == kAgentPath) {
+        a.kind = Admission::agent;
+        return a;
+    }
+    std::string_view prefix = kViewerPrefix;
+    if (path.substr(0, prefix.size()) != prefix) {
+        a.error = "not_found";
+        return a;
+    }
+    std::string ticket(path.substr(prefix.size()));
+    auto redeemed = ticket.empty() ? std::nullopt : tickets_.redeem(ticket);
+    if (!redeemed || !tickets_.markPaired(redeemed->sessionID)) {
+        // Unknown, expired, used, or its host has left or was claimed: refused before the
+        // upgrade, so the console sees a connection that never opened.
+        a.status = 403;
+        a.error = "invalid_ticket";
+        return a;
+    }
+    a.kind = Admission::viewer;
+    a.ticket = std::move(*redeemed);
+    return a;
+}
+
+void Relay::attachAgent(const std::shared_ptr<RelayPeer>& peer) {
+    auto s = std::make_shared<Session>();
+    s->host = peer;
+    std::weak_ptr<Session> weak = s;
+    std::weak_ptr<RelayPeer> weakPeer = peer;
+    peer->events.binary = [this, s, weakPeer](Message m) {
+        if (auto p = weakPeer.lock()) onHostMessage(p, s, std::move(m));
+    };
+    peer->events.ended = [this, s](PeerEnd end) { onEnd(s, true, end); };
+}
+
+void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::shared_ptr<Session>& s, Message m) {
+    auto h = readHeader(*m);
+    if (!h) return peer->close(kProtocolError, "protocol_error");
+    std::string id;
+    std::shared_ptr<RelayPeer> viewer;
+    {
+        std::lock_guard lk(mutex_);
+        id = s->id;
+        viewer = s->viewer;
+    }
+    if (id.empty()) {
+        // The first frame must be the hello, with at least the host's key.
+        nlohmann::json hello;
+        if (h->type == kHello) hello = nlohmann::json::parse(m->begin() + 8, m->end(), nullptr, false);
+        auto pubkey = hello.is_object() ? stringField(hello, "pubkey") : std::nullopt;
+        if (!pubkey) return peer->close(kProtocolError, "protocol_error");
+        HostPresence p;
+        p.sessionID = randomUUID();
+        do p.code = randomDigits(6);
+        while (tickets_.codeInUse(p.code));
+        p.pubkey = *pubkey;
+        if (auto host = hello.find("host"); host != hello.end() && host->is_object()) {
+            p.hostID = stringField(*host, "id");
+            p.identity = stringField(*host, "identity");
+        }
+        p.enrolmentCode = stringField(hello, "enrolment_code");
+        p.hello = hello;
+        {
+            std::lock_guard lk(mutex_);
+            s->id = p.sessionID;
+            sessions_[s->id] = s;
+        }
+        nlohmann::json session{{"session_id", p.sessionID}, {"code", p.code}, {"expires_in", kCodeLifetime}};
+        tickets_.hostOnline(std::move(p));
+        peer->send(frame(kSession, 0, session.dump()));
+        return;
+    }
+    if (h->type == kPing) {
+        if (viewer) viewer->send(std::move(m));
+        else if ((h->flags & 1) == 0) peer->send(pongFor(*m));
+        return;
+    }
+    if (isSealed(h->type) && viewer) viewer->send(std::move(m));
+    // Clear handshake frames after the hello, and sealed frames before a console joined,
+    // have nobody to go to.
+}
+
+void Relay::attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket ticket) {
+    auto s = find(ticket.sessionID);
+    if (!s) {
+        peer->events.opened = [peer] { peer->close(kRelayUnavailable, "relay_unavailable"); };
+        return;
+    }
+    std::weak_ptr<RelayPeer> weakPeer = peer;
+    {
+        std::lock_guard lk(mutex_);
+        s->viewer = peer;
+        s->ticket = std::move(ticket);
+    }
+    peer->events.opened = [this, s] { onViewerOpened(s); };
+    peer->events.binary = [this, s, weakPeer](Message m) {
+        auto p = weakPeer.lock();
+        if (!p) return;
+        auto h = readHeader(*m);
+        if (!h) return p->close(kProtocolError, "protocol_error");
+        std::shared_ptr<RelayPeer> host;
+        {
+            std::lock_guard lk(mutex_);
+            host = s->ended ? nullptr : s->host;
+        }
+        if (host && (isSealed(h->type) || h->type == kPing)) host->send(std::move(m));
+    };
+    peer->events.ended = [this, s](PeerEnd end) { onEnd(s, false, end); };
+}
+
+void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
+    auto presence = tickets_.findHost(HostQuery{.sessionID = s->id});
+    std::shared_ptr<RelayPeer> host, viewer;
+    RedeemedTicket t;
+    {
+        std::lock_guard lk(mutex_);
+        host = s->ended ? nullptr : s->host;
+        viewer = s->viewer;
+        t = s->ticket;
+    }
+    if (!viewer) return;
+    if (!host || !presence) return viewer->close(kRelayUnavailable, "relay_unavailable");
+    const auto& v = t.viewer;
+    nlohmann::json common{{"session_id", s->id}, {"operator", v.operatorName},
+                          {"relay_capabilities", nlohmann::json::array({"collaboration_v1"})}};
+    if (v.forced) common["forced"] = true;
+    if (v.reason) common["reason"] = *v.reason;
+    if (v.provider) common["provider"] = *v.provider;
+
+    auto toHost = common;
+    toHost["pubkey"] = v.viewerPubkey;
+    auto toViewer = common;
+    toViewer["pubkey"] = presence->pubkey;
+    if (auto d = presence->hello.find("displays"); d != presence->hello.end()) toViewer["displays"] = *d;
+    if (auto a = presence->hello.find("host"); a != presence->hello.end()) toViewer["host"] = *a;
+    host->send(frame(kPeer, 0, toHost.dump()));
+    viewer->send(frame(kPeer, 0, toViewer.dump()));
+}
+
+void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEnd& end) {
+    std::shared_ptr<RelayPeer> other;
+    std::string offline;
+    {
+        std::lock_guard lk(mutex_);
+        if (fromHost && !s->id.empty()) {
+            sessions_.erase(s->id);
+            offline = s->id;
+        }
+        if (!s->ended) {
+            s->ended = true;
+            other = fromHost ? s->viewer : s->host;
+        }
+        if (fromHost) s->viewer.reset(), s->host.reset();
+    }
+    if (!offline.empty()) tickets_.hostOffline(offline);
+    if (!other) return;
+    // The other end learns what this one said; a broken connection is passed on as one.
+    if (end.closeFrame) other->close(end.code, end.reason);
+    else other->drop();
+}
+
+std::shared_ptr<Relay::Session> Relay::find(const std::string& sessionID) const {
+    std::lock_guard lk(mutex_);
+    auto it = sessions_.find(sessionID);
+    return it == sessions_.end() ? nullptr : it->second;
+}
+
+bool Relay::closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason) {
+    auto s = find(sessionID);
+    std::shared_ptr<RelayPeer> host;
+    if (s) {
+        std::lock_guard lk(mutex_);
+        host = s->host;
+    }
+    if (!host) return false;
+    host->close(code, reason);
+    return true;
+}
+
+bool Relay::dropHost(const std::string& sessionID) {
+    auto s = find(sessionID);
+    std::shared_ptr<RelayPeer> host;
+    if (s) {
+        std::lock_guard lk(mutex_);
+        host = s->host;
+    }
+    if (!host) return false;
+    host->drop();
+    return true;
+}
+
+std::size_t Relay::sessionCount() const {
+    std::lock_guard lk(mutex_);
+    return sessions_.size();
+}
+
+}  // namespace aidra::devservice
