@@ -1,0 +1,147 @@
+#include "console/service/RelayText.hpp"
+
+#include "console/service/TextChecks.hpp"
+#include "console/service/UnicodeScalars.hpp"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+
+namespace aidra::RelayText {
+
+namespace {
+
+using unicodeScalars::decode;
+using unicodeScalars::encode;
+using unicodeScalars::isWhiteSpace;
+
+constexpr char32_t kEscape = 0x1B;
+constexpr char32_t kBell = 0x07;
+
+// Middle-dot look-alikes: always removed.
+constexpr std::array<char32_t, 10> kMiddleDots = {0x00B7, 0x0387, 0x16EB, 0x2022, 0x2027,
+                                                  0x2219, 0x22C5, 0x2E31, 0x30FB, 0xFF65};
+
+std::u32string stripEscapes(const std::u32string& s) {
+    if (s.find(kEscape) == std::u32string::npos) return s;
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        if (s[i] != kEscape) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        if (i + 1 >= n) break;  // a lone ESC at the end
+        const char32_t next = s[i + 1];
+        if (next == U']') {
+            // Operating-system command: ends after BEL or after ESC "\".
+            std::size_t j = i + 2;
+            std::size_t end = n;
+            while (j < n) {
+                if (s[j] == kBell) {
+                    end = j + 1;
+                    break;
+                }
+                if (s[j] == kEscape && j + 1 < n && s[j + 1] == U'\\') {
+                    end = j + 2;
+                    break;
+                }
+                ++j;
+            }
+            i = end;
+        } else if (next == U'[') {
+            std::size_t j = i + 2;
+            while (j < n && s[j] >= 0x30 && s[j] <= 0x3F) ++j;
+            while (j < n && s[j] >= 0x20 && s[j] <= 0x2F) ++j;
+            if (j < n && s[j] >= 0x40 && s[j] <= 0x7E) ++j;
+            i = j;
+        } else if (next >= 0x40 && next <= 0x5F) {
+            i += 2;
+        } else {
+            i += 1;  // the ESC alone; the next scalar is ordinary text
+        }
+    }
+    return out;
+}
+
+std::u32string nfkc(const std::u32string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return s;
+    const std::string utf8 = encode(s);
+    icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(utf8), status);
+    if (U_FAILURE(status)) return s;
+    std::string out;
+    normalized.toUTF8String(out);
+    return decode(out);
+}
+
+// Steps 3 to 5 of one cleaning pass.
+std::u32string filterPass(const std::u32string& input, std::size_t limit) {
+    const std::u32string normalized = nfkc(input);
+    std::u32string kept;
+    kept.reserve(std::min(normalized.size(), limit));
+    for (char32_t c : normalized) {
+        if (kept.size() >= limit) break;
+        if (!isForbiddenScalar(c)) kept.push_back(c);
+    }
+    std::size_t begin = 0, end = kept.size();
+    while (begin < end && isWhiteSpace(kept[begin])) ++begin;
+    while (end > begin && isWhiteSpace(kept[end - 1])) --end;
+    return kept.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool isForbiddenScalar(char32_t c) {
+    if (c < 0x20) return true;
+    if (c >= 0x7F && c <= 0x9F) return true;
+    if (c == 0x2028 || c == 0x2029) return true;
+    if (c >= 0x202A && c <= 0x202E) return true;
+    if (c >= 0x2066 && c <= 0x2069) return true;
+    if (c >= 0x2500 && c <= 0x259F) return true;
+    if (u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR) return true;
+    return std::find(kMiddleDots.begin(), kMiddleDots.end(), c) != kMiddleDots.end();
+}
+
+std::string stripTerminalEscapes(std::string_view text) {
+    if (text.find('\x1B') == std::string_view::npos) return std::string(text);
+    return encode(stripEscapes(decode(text)));
+}
+
+std::string sanitize(std::optional<std::string_view> text, std::size_t limit) {
+    if (!text || text->empty() || limit == 0) return {};
+    std::u32string out = filterPass(stripEscapes(decode(*text)), limit);
+    // Dropping a scalar can bring a base and a combining mark together, which a
+    // new normalisation would compose: clean again until nothing changes, so
+    // that the result is a fixed point. Each round only shortens the text.
+    for (int round = 0; round < 8; ++round) {
+        std::u32string again = filterPass(out, limit);
+        if (again == out) break;
+        out = std::move(again);
+    }
+    return encode(out);
+}
+
+std::optional<std::string> reason(std::string_view text) {
+    std::string cleaned = sanitize(text, reasonLimit);
+    if (!textChecks::hasVisibleCharacter(cleaned)) return std::nullopt;
+    return cleaned;
+}
+
+bool isSixDigitCode(std::string_view text) {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string name(std::optional<std::string_view> text, std::string_view fallback) {
+    std::string cleaned = sanitize(text, nameLimit);
+    return cleaned.empty() ? std::string(fallback) : cleaned;
+}
+
+
+}  // namespace aidra::RelayText

@@ -1,0 +1,43 @@
+#pragma once
+// The one set of rules that makes a text from the service or from the peer safe
+// to show, log or put in a sheet: terminal escapes removed, compatibility forms
+// folded (NFKC), controls, format, bidirectional, separator, box-drawing and
+// middle-dot look-alike characters dropped, cut to a limit in Unicode scalars,
+// trimmed. The result is a fixed point: cleaning it again changes nothing.
+//
+//   host.name = aidra::RelayText::sanitize(dto.name, 64);
+//   if (auto why = aidra::RelayText::reason(typed)) ...
+//
+// UTF-8 in and out; ill-formed input reads as U+FFFD. Pure functions, any thread.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace aidra::RelayText {
+
+inline constexpr std::size_t nameLimit = 64;
+inline constexpr std::size_t textLimit = 500;
+inline constexpr std::size_t reasonLimit = 200;
+
+std::string sanitize(std::optional<std::string_view> text, std::size_t limit);
+// The same operation under the name the interface modules use.
+inline std::string clean(std::optional<std::string_view> text, std::size_t limit) { return sanitize(text, limit); }
+
+// The cleaned reason (limit 200), or none when it holds no letter, number,
+// punctuation or symbol.
+std::optional<std::string> reason(std::string_view text);
+
+// Exactly six ASCII digits, nothing cleaned or trimmed first.
+bool isSixDigitCode(std::string_view text);
+
+// sanitize(text, nameLimit), or the fallback unchanged when that is empty.
+std::string name(std::optional<std::string_view> text, std::string_view fallback);
+
+// Removes ESC-introduced sequences (CSI, OSC, two-scalar escapes, a lone ESC).
+std::string stripTerminalEscapes(std::string_view text);
+
+// True when a scalar is dropped by sanitize wherever it stands (the filter step).
+bool isForbiddenScalar(char32_t scalar);
+
+}  // namespace aidra::RelayText

@@ -1,0 +1,70 @@
+#include "console/service/SessionTokenStore.hpp"
+
+#include "core/proto/ProtoJSON.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace aidra {
+
+namespace {
+
+// 2001-01-01T00:00:00Z, the reference of the stored dates.
+constexpr std::chrono::seconds kReferenceDate{978307200};
+
+double secondsSinceReference(Date date) {
+    return std::chrono::duration<double>(date.time_since_epoch() - kReferenceDate).count();
+}
+
+}  // namespace
+
+Bytes StoredSession::encoded() const {
+    const nlohmann::json json = {{"token", token}, {"expiresAt", secondsSinceReference(expiresAt)}, {"email", email}};
+    return bytesOf(json.dump());
+}
+
+std::optional<StoredSession> StoredSession::decode(ByteView bytes) {
+    try {
+        const nlohmann::json doc = ProtoJSON::parse(bytes);
+        const JSONReader r(doc);
+        const double seconds = r.get<double>("expiresAt");
+        // Dates beyond a few thousand years are not dates this store wrote.
+        if (!(seconds > -1e11 && seconds < 1e11)) return std::nullopt;
+        const auto sinceEpoch = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds) + kReferenceDate);
+        return StoredSession{r.get<std::string>("token"), Date(sinceEpoch), r.get<std::string>("email")};
+    } catch (const ProtoJSONError&) {
+        return std::nullopt;
+    }
+}
+
+SessionTokenStore::SessionTokenStore(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
+
+std::string SessionTokenStore::account(const ServerEndpoint& endpoint) { return "session." + endpoint.origin(); }
+
+std::optional<StoredSession> SessionTokenStore::load(const ServerEndpoint& endpoint, Date now) const {
+    const std::string name = account(endpoint);
+    std::optional<Bytes> bytes;
+    try {
+        bytes = store_->read(name);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!bytes) return std::nullopt;
+    auto session = StoredSession::decode(*bytes);
+    if (!session) return std::nullopt;
+    if (session->expiresAt > now) return session;
+    clear(endpoint);
+    return std::nullopt;
+}
+
+void SessionTokenStore::save(const StoredSession& session, const ServerEndpoint& endpoint) const {
+    store_->write(session.encoded(), account(endpoint));
+}
+
+void SessionTokenStore::clear(const ServerEndpoint& endpoint) const noexcept {
+    try {
+        store_->remove(account(endpoint));
+    } catch (...) {
+    }
+}
+
+}  // namespace aidra
