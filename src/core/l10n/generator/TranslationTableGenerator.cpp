@@ -7,7 +7,8 @@
 // address given on the command line, so the example address follows the build.
 //
 // Usage: aidra_l10n_tablegen TABLE.tsv OUTPUT_DIR PRODUCTION_SERVICE
-// Any malformed line stops the build with its line number.
+// Any malformed line (a missing translation included) stops the build with its
+// line number.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
             cell = replaceAll(cell, "@AIDRA_PRODUCTION_SERVICE@", production);
         }
         if (cells[0].empty()) fail(where, "empty key");
+        if (cells[1].empty() || cells[2].empty()) fail(where, "missing German or English translation");
         rows.push_back({cells[0], cells[1], cells[2], number});
     }
     // Byte order of UTF-8 is code point order.
