@@ -63,7 +63,9 @@ std::string AidraLocalization::date(std::chrono::system_clock::time_point date, 
     if (!formatter) return {};
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
-    formatter->format(static_cast<UDate>(millis), text);
+    UErrorCode status = U_ZERO_ERROR;
+    formatter->format(static_cast<UDate>(millis), text, nullptr, status);
+    if (U_FAILURE(status)) return {};
     return utf8(text);
 }
 
