@@ -32,8 +32,9 @@ if [ -z "${DISPLAY:-}" ]; then
     fi
   done
 fi
-# An empty password creates and unlocks the default ("login") collection.
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)" || true
+# Unlocking with a password creates the default ("login") collection, unlocked
+# (an empty password would ask a prompter instead). The keyring is throwaway.
+eval "$(printf 'aidra-test-keyring' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)" || true
 keyring_pid=${GNOME_KEYRING_PID:-}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$@"

@@ -1,0 +1,335 @@
+#include "core/secrets/EncryptedFileStore.hpp"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "aidra/BuildConfig.hpp"
+#include "core/proto/BE.hpp"
+#include "core/secrets/SecretStoreError.hpp"
+
+namespace aidra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+namespace st = keychain_status;
+
+constexpr char kMagic[] = "AIDRAVLT";
+constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 9;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kKeySize = 32;
+
+// A status failure inside one operation; turned into the operation's error.
+struct Failure {
+    std::int32_t status;
+};
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+
+struct Wiped : Bytes {
+    using Bytes::Bytes;
+    Wiped(Bytes&& b) : Bytes(std::move(b)) {}
+    ~Wiped() { if (!empty()) OPENSSL_cleanse(data(), size()); }
+};
+
+std::string serviceHash(const std::string& service) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(service.data()), service.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+fs::path baseDir(const char* xdgVariable, const char* homeFallback) {
+    const char* xdg = std::getenv(xdgVariable);
+    if (xdg && *xdg == '/') return fs::path(xdg);
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/nonexistent") / homeFallback;
+}
+
+void ensurePrivateDir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) throw Failure{st::ioFailure};
+    if ((info.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) throw Failure{st::ioFailure};
+}
+
+// Whole file, or nothing when it does not exist. Symbolic links are refused.
+std::optional<Wiped> readFile(const fs::path& path) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (f.fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw Failure{st::ioFailure};
+    }
+    struct stat info {};
+    if (::fstat(f.fd, &info) != 0 || !S_ISREG(info.st_mode)) throw Failure{st::ioFailure};
+    Wiped data(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::read(f.fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Failure{st::ioFailure};
+        done += static_cast<std::size_t>(n);
+    }
+    return data;
+}
+
+void writeAtomically(const fs::path& path, const Bytes& data) {
+    Bytes suffix(6);
+    RAND_bytes(suffix.data(), static_cast<int>(suffix.size()));
+    std::string tag;
+    for (auto b : suffix) tag += "0123456789abcdef"[b & 15];
+    const fs::path tmp = path.string() + ".tmp-" + tag;
+    {
+        Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (f.fd < 0) throw Failure{st::ioFailure};
+        std::size_t done = 0;
+        bool ok = true;
+        while (done < data.size()) {
+            ssize_t n = ::write(f.fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { ok = false; break; }
+            done += static_cast<std::size_t>(n);
+        }
+        if (!ok || ::fsync(f.fd) != 0) {
+            ::unlink(tmp.c_str());
+            throw Failure{st::ioFailure};
+        }
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw Failure{st::ioFailure};
+    }
+    Fd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0 || ::fsync(dir.fd) != 0) throw Failure{st::ioFailure};
+}
+
+Bytes header() {
+    Bytes h(kMagic, kMagic + 8);
+    h.push_back(kVersion);
+    return h;
+}
+
+Bytes aad(const std::string& service) {
+    Bytes a = header();
+    a.insert(a.end(), service.begin(), service.end());
+    return a;
+}
+
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+Bytes seal(const Bytes& key, const std::string& service, const Bytes& plain) {
+    Bytes out = header();
+    Bytes nonce(kNonceSize);
+    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) throw Failure{st::other};
+    out.insert(out.end(), nonce.begin(), nonce.end());
+    Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const Bytes extra = aad(service);
+    Bytes cipher(plain.size() + 16);
+    int len = 0, total = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, extra.data(), static_cast<int>(extra.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), cipher.data(), &len, plain.data(), static_cast<int>(plain.size())) != 1)
+        throw Failure{st::other};
+    total = len;
+    if (EVP_EncryptFinal_ex(ctx.get(), cipher.data() + total, &len) != 1) throw Failure{st::other};
+    total += len;
+    unsigned char tag[kTagSize];
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1) throw Failure{st::other};
+    out.insert(out.end(), cipher.begin(), cipher.begin() + total);
+    out.insert(out.end(), tag, tag + kTagSize);
+    return out;
+}
+
+Wiped open(const Bytes& key, const std::string& service, const Bytes& sealed) {
+    const Bytes head = header();
+    if (sealed.size() < kHeaderSize + kNonceSize + kTagSize || !std::equal(head.begin(), head.end(), sealed.begin()))
+        throw Failure{st::decodeFailed};
+    const std::uint8_t* nonce = sealed.data() + kHeaderSize;
+    const std::uint8_t* body = nonce + kNonceSize;
+    const std::size_t bodySize = sealed.size() - kHeaderSize - kNonceSize - kTagSize;
+    Bytes tag(body + bodySize, body + bodySize + kTagSize);
+    Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const Bytes extra = aad(service);
+    Wiped plain(bodySize + 16);
+    int len = 0, total = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, extra.data(), static_cast<int>(extra.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(bodySize)) != 1)
+        throw Failure{st::decodeFailed};
+    total = len;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), plain.data() + total, &len) != 1)
+        throw Failure{st::decodeFailed};
+    plain.resize(static_cast<std::size_t>(total + len));
+    return plain;
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+    const auto b = BE::u32(v);
+    out.insert(out.end(), b.begin(), b.end());
+}
+
+Bytes encodeItems(const std::map<std::string, Bytes>& items) {
+    Bytes out;
+    put32(out, static_cast<std::uint32_t>(items.size()));
+    for (const auto& [account, blob] : items) {
+        put32(out, static_cast<std::uint32_t>(account.size()));
+        out.insert(out.end(), account.begin(), account.end());
+        put32(out, static_cast<std::uint32_t>(blob.size()));
+        out.insert(out.end(), blob.begin(), blob.end());
+    }
+    return out;
+}
+
+std::map<std::string, Bytes> decodeItems(const Bytes& plain) {
+    std::size_t at = 0;
+    auto take32 = [&]() -> std::uint32_t {
+        if (plain.size() - at < 4) throw Failure{st::decodeFailed};
+        std::uint32_t v = BE::readU32(plain, at);
+        at += 4;
+        return v;
+    };
+    auto takeBytes = [&](std::uint32_t n) {
+        if (plain.size() - at < n) throw Failure{st::decodeFailed};
+        Bytes b(plain.begin() + at, plain.begin() + at + n);
+        at += n;
+        return b;
+    };
+    std::map<std::string, Bytes> items;
+    for (std::uint32_t count = take32(); count > 0; --count) {
+        Bytes account = takeBytes(take32());
+        items[std::string(account.begin(), account.end())] = takeBytes(take32());
+    }
+    if (at != plain.size()) throw Failure{st::decodeFailed};
+    return items;
+}
+
+}  // namespace
+
+// One operation's hold on the vault: the process mutex and the file lock.
+class EncryptedFileStore::Locked {
+public:
+    explicit Locked(EncryptedFileStore& store) : store_(store), guard_(store.mutex_) {
+        ensurePrivateDir(store.dataDir_);
+        ensurePrivateDir(store.keyDir_);
+        lock_.fd = ::open(store.lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock_.fd < 0) throw Failure{st::ioFailure};
+        while (::flock(lock_.fd, LOCK_EX) != 0) {
+            if (errno != EINTR) throw Failure{st::ioFailure};
+        }
+        key_ = readFile(store.keyPath_);
+        if (key_ && key_->size() != kKeySize) throw Failure{st::decodeFailed};
+        if (auto sealed = readFile(store.vaultPath_)) {
+            // A vault without its key cannot be opened; it is kept as it is.
+            if (!key_) throw Failure{st::decodeFailed};
+            Wiped plain = open(*key_, store.service_, *sealed);
+            items_ = decodeItems(plain);
+        }
+    }
+    ~Locked() {
+        for (auto& [_, blob] : items_) OPENSSL_cleanse(blob.data(), blob.size());
+    }
+
+    std::map<std::string, Bytes>& items() { return items_; }
+
+    void save() {
+        if (!key_) {
+            Wiped key(kKeySize);
+            if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) throw Failure{st::other};
+            writeAtomically(store_.keyPath_, key);
+            key_ = std::move(key);
+        }
+        Wiped plain = encodeItems(items_);
+        writeAtomically(store_.vaultPath_, seal(*key_, store_.service_, plain));
+    }
+
+private:
+    EncryptedFileStore& store_;
+    std::lock_guard<std::mutex> guard_;
+    Fd lock_{-1};  // closing it releases the flock, also when the constructor throws
+    std::optional<Wiped> key_;
+    std::map<std::string, Bytes> items_;
+};
+
+EncryptedFileStore::EncryptedFileStore(std::string service, fs::path dataDir, fs::path keyDir)
+    : service_(std::move(service)), dataDir_(std::move(dataDir)), keyDir_(std::move(keyDir)) {
+    const std::string name = serviceHash(service_);
+    vaultPath_ = dataDir_ / (name + ".vault");
+    keyPath_ = keyDir_ / (name + ".key");
+    lockPath_ = dataDir_ / (name + ".lock");
+}
+
+EncryptedFileStore::EncryptedFileStore(std::string service)
+    : EncryptedFileStore(std::move(service),
+                         baseDir("XDG_DATA_HOME", ".local/share") / build::kAppIdentifierPrefix / "keychain",
+                         baseDir("XDG_CONFIG_HOME", ".config") / build::kAppIdentifierPrefix / "keychain") {}
+
+std::optional<Bytes> EncryptedFileStore::read(const std::string& account) {
+    try {
+        Locked vault(*this);
+        auto it = vault.items().find(account);
+        if (it == vault.items().end()) return std::nullopt;
+        return it->second;
+    } catch (const Failure& f) {
+        throw SecretStoreError::keychain(f.status, "SecItemCopyMatching");
+    }
+}
+
+void EncryptedFileStore::write(const Bytes& data, const std::string& account) {
+    const char* operation = "SecItemUpdate";
+    try {
+        Locked vault(*this);
+        auto& items = vault.items();
+        if (items.find(account) == items.end()) operation = "SecItemAdd";
+        items[account] = data;
+        vault.save();
+    } catch (const Failure& f) {
+        throw SecretStoreError::keychain(f.status, operation);
+    }
+}
+
+void EncryptedFileStore::remove(const std::string& account) {
+    try {
+        Locked vault(*this);
+        if (vault.items().erase(account) > 0) vault.save();
+    } catch (const Failure& f) {
+        throw SecretStoreError::keychain(f.status, "SecItemDelete");
+    }
+}
+
+std::set<std::string> EncryptedFileStore::list() {
+    try {
+        Locked vault(*this);
+        std::set<std::string> accounts;
+        for (const auto& [account, _] : vault.items()) accounts.insert(account);
+        return accounts;
+    } catch (const Failure& f) {
+        throw SecretStoreError::keychain(f.status, "SecItemCopyMatching(all)");
+    }
+}
+
+}  // namespace aidra
