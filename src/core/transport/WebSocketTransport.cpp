@@ -1,0 +1,391 @@
+#include "core/transport/WebSocketTransport.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "core/session/UnicodeText.hpp"
+
+namespace aidra {
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// The io_context every transport runs on; each transport keeps to its own strand.
+net::io_context& runtime() {
+    static auto* rt = [] {
+        auto* ioc = new net::io_context;
+        auto* guard = new net::executor_work_guard<net::io_context::executor_type>(ioc->get_executor());
+        (void)guard;
+        for (int i = 0; i < 2; ++i) std::thread([ioc] { ioc->run(); }).detach();
+        return ioc;
+    }();
+    return *rt;
+}
+
+struct ParsedURL {
+    bool secure = false;
+    std::string host;
+    std::string port;
+    std::string target;
+};
+
+std::optional<ParsedURL> parseURL(const std::string& url) {
+    ParsedURL p;
+    std::string rest;
+    if (url.rfind("ws://", 0) == 0) rest = url.substr(5);
+    else if (url.rfind("wss://", 0) == 0) p.secure = true, rest = url.substr(6);
+    else return std::nullopt;
+    auto slash = rest.find_first_of("/?");
+    std::string authority = rest.substr(0, slash);
+    p.target = slash == std::string::npos ? "/" : rest.substr(slash);
+    if (p.target.front() == '?') p.target = "/" + p.target;
+    if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
+    if (authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        p.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return std::nullopt;
+            p.port = authority.substr(close + 2);
+        }
+    } else {
+        auto colon = authority.rfind(':');
+        p.host = authority.substr(0, colon);
+        if (colon != std::string::npos) p.port = authority.substr(colon + 1);
+    }
+    if (p.host.empty()) return std::nullopt;
+    if (p.port.empty()) p.port = p.secure ? "443" : "80";
+    return p;
+}
+
+bool isIPAddress(const std::string& host) {
+    boost::system::error_code ec;
+    net::ip::make_address(host, ec);
+    return !ec;
+}
+
+// Codes that a close frame may carry: 1006 and the other reserved codes are never sent.
+bool sendableCloseCode(CloseCode code) {
+    if (code == 1005 || code == 1006 || code == 1015) return false;
+    return (code >= 1000 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+std::exception_ptr errorOf(beast::error_code ec) {
+    return std::make_exception_ptr(boost::system::system_error(ec));
+}
+
+using PlainWS = websocket::stream<beast::tcp_stream>;
+using SecureWS = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+}  // namespace
+
+struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
+    enum class Phase { idle, connecting, open, ended };
+
+    std::string url;
+    WebSocketTransportOptions options;
+    net::strand<net::io_context::executor_type> strand{net::make_strand(runtime())};
+    std::optional<ssl::context> tls;
+    std::variant<std::monostate, std::unique_ptr<PlainWS>, std::unique_ptr<SecureWS>> ws;
+    tcp::resolver resolver{strand};
+    beast::flat_buffer buffer;
+
+    // Confined to the strand.
+    Phase phase = Phase::idle;
+    struct Outgoing {
+        Bytes data;
+        SendCompletion completion;
+    };
+    std::deque<Outgoing> outgoing;
+    bool writing = false, reading = false;
+    ReceiveCompletion pendingReceive;
+    std::optional<std::pair<CloseCode, std::optional<std::string>>> closeRequest;
+    bool closeSent = false;
+    std::exception_ptr endError;
+
+    // Read from any thread.
+    mutable std::mutex closeLock;
+    CloseCode receivedCode = 0;
+    std::string receivedReason;
+
+    template <class F>
+    void onStrand(F&& f) {
+        net::post(strand, [self = shared_from_this(), f = std::forward<F>(f)]() mutable { f(*self); });
+    }
+
+    template <class F>
+    void withStream(F&& f) {
+        std::visit(
+            [&](auto& s) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) f(*s);
+            },
+            ws);
+    }
+
+    void start() {
+        if (phase != Phase::idle) return;
+        phase = Phase::connecting;
+        auto parsed = parseURL(url);
+        if (!parsed) return fail(std::make_exception_ptr(TransportError("adresse de relais invalide : " + url)));
+        if (parsed->secure) {
+            try {
+                tls.emplace(ssl::context::tls_client);
+                tls->set_default_verify_paths();
+                if (options.extraCAFile) tls->load_verify_file(*options.extraCAFile);
+                tls->set_verify_mode(ssl::verify_peer);
+                tls->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                                 ssl::context::no_tlsv1_1);
+                auto s = std::make_unique<SecureWS>(strand, *tls);
+                auto& sslStream = s->next_layer();
+                sslStream.set_verify_callback(ssl::host_name_verification(parsed->host));
+                if (!isIPAddress(parsed->host))
+                    SSL_set_tlsext_host_name(sslStream.native_handle(), parsed->host.c_str());
+                ws = std::move(s);
+            } catch (const std::exception&) {
+                return fail(std::current_exception());
+            }
+        } else {
+            ws = std::make_unique<PlainWS>(strand);
+        }
+        withStream([](auto& s) {
+            s.read_message_max(maximumMessageSize);
+            s.binary(true);
+            websocket::stream_base::timeout t{};
+            t.handshake_timeout = std::chrono::seconds(30);  // also bounds the closing handshake
+            t.idle_timeout = websocket::stream_base::none();
+            t.keep_alive_pings = false;
+            s.set_option(t);
+        });
+        auto p = *parsed;
+        resolver.async_resolve(p.host, p.port, [self = shared_from_this(), p](beast::error_code ec, tcp::resolver::results_type r) {
+            if (ec) return self->fail(errorOf(ec));
+            self->connect(p, r);
+        });
+    }
+
+    void connect(const ParsedURL& p, const tcp::resolver::results_type& results) {
+        if (phase != Phase::connecting) return;
+        withStream([&](auto& s) {
+            auto& tcpStream = beast::get_lowest_layer(s);
+            tcpStream.expires_after(std::chrono::seconds(30));
+            tcpStream.async_connect(results, [self = shared_from_this(), p](beast::error_code ec, const tcp::endpoint&) {
+                if (ec) return self->fail(errorOf(ec));
+                if (self->phase != Phase::connecting) return;
+                self->withStream([&](auto& s2) {
+                    beast::get_lowest_layer(s2).socket().set_option(tcp::no_delay(true));
+                });
+                self->secureThenUpgrade(p);
+            });
+        });
+    }
+
+    void secureThenUpgrade(const ParsedURL& p) {
+        if (auto* secure = std::get_if<std::unique_ptr<SecureWS>>(&ws)) {
+            (*secure)->next_layer().async_handshake(ssl::stream_base::client, [self = shared_from_this(), p](beast::error_code ec) {
+                if (ec) return self->fail(errorOf(ec));
+                self->upgrade(p);
+            });
+        } else {
+            upgrade(p);
+        }
+    }
+
+    void upgrade(const ParsedURL& p) {
+        if (phase != Phase::connecting) return;
+        withStream([&](auto& s) {
+            beast::get_lowest_layer(s).expires_never();
+            std::string hostHeader = p.host.find(':') != std::string::npos ? "[" + p.host + "]" : p.host;
+            hostHeader += ":" + p.port;
+            s.async_handshake(hostHeader, p.target, [self = shared_from_this()](beast::error_code ec) {
+                if (ec) return self->fail(errorOf(ec));
+                if (self->phase != Phase::connecting) return;
+                self->phase = Phase::open;
+                self->pump();
+                if (self->pendingReceive && !self->reading) self->read();
+            });
+        });
+    }
+
+    void pump() {
+        if (phase != Phase::open || writing) return;
+        if (!outgoing.empty()) {
+            writing = true;
+            withStream([&](auto& s) {
+                s.async_write(net::buffer(outgoing.front().data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    self->writing = false;
+                    if (self->phase == Phase::ended) return;  // fail() already answered it
+                    auto done = std::move(self->outgoing.front());
+                    self->outgoing.pop_front();
+                    if (ec) {
+                        done.completion(errorOf(ec));
+                        return self->fail(errorOf(ec));
+                    }
+                    done.completion(nullptr);
+                    self->pump();
+                });
+            });
+            return;
+        }
+        if (closeRequest && !closeSent) {
+            closeSent = true;
+            websocket::close_reason r;
+            r.code = static_cast<std::uint16_t>(closeRequest->first);
+            if (closeRequest->second) r.reason = *closeRequest->second;
+            withStream([&](auto& s) {
+                s.async_close(r, [self = shared_from_this()](beast::error_code ec) {
+                    if (ec) return self->fail(errorOf(ec));
+                    // The closing handshake ends when the other side's close frame is read.
+                    if (!self->reading) self->read();
+                });
+            });
+        }
+    }
+
+    void read() {
+        reading = true;
+        withStream([&](auto& s) {
+            s.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        });
+    }
+
+    void onRead(beast::error_code ec) {
+        reading = false;
+        if (phase == Phase::ended) return;
+        if (ec) {
+            if (ec == websocket::error::closed) {
+                withStream([&](auto& s) {
+                    std::lock_guard lk(closeLock);
+                    receivedCode = s.reason().code;
+                    receivedReason.assign(s.reason().reason.data(), s.reason().reason.size());
+                });
+            }
+            return fail(errorOf(ec));
+        }
+        TunnelInbound inbound = TunnelInbound::other();
+        bool binary = false;
+        withStream([&](auto& s) { binary = s.got_binary(); });
+        if (binary) {
+            auto d = buffer.data();
+            auto* p = static_cast<const std::uint8_t*>(d.data());
+            inbound = TunnelInbound::binary(Bytes(p, p + d.size()));
+        } else {
+            inbound = TunnelInbound::text();
+        }
+        buffer.consume(buffer.size());
+        if (auto done = std::exchange(pendingReceive, nullptr)) done(ReceiveResult::success(std::move(inbound)));
+        else if (closeSent) read();  // draining towards the other side's close frame
+        else if (phase == Phase::open && pendingReceive && !reading) read();
+    }
+
+    void receiveNext(ReceiveCompletion c) {
+        if (phase == Phase::ended) return c(ReceiveResult::failure(endError));
+        pendingReceive = std::move(c);
+        if (phase == Phase::open && !reading) read();
+    }
+
+    void request(Bytes data, SendCompletion c) {
+        if (phase == Phase::ended) return c(endError);
+        if (closeRequest) return c(std::make_exception_ptr(TransportError("connexion en cours de fermeture")));
+        outgoing.push_back({std::move(data), std::move(c)});
+        pump();
+    }
+
+    void requestClose(CloseCode code, std::optional<std::string> reason) {
+        if (phase == Phase::ended || closeRequest) return;
+        if (!sendableCloseCode(code)) return drop();
+        closeRequest.emplace(code, std::move(reason));
+        if (phase == Phase::idle) return fail(std::make_exception_ptr(TransportError("connexion fermée avant l'ouverture")));
+        pump();
+    }
+
+    // Ends the connection at once, without a close frame.
+    void drop() { fail(errorOf(net::error::operation_aborted)); }
+
+    void fail(std::exception_ptr error) {
+        if (phase == Phase::ended) return;
+        phase = Phase::ended;
+        endError = error;
+        beast::error_code ignored;
+        resolver.cancel();
+        withStream([&](auto& s) {
+            auto& sock = beast::get_lowest_layer(s).socket();
+            sock.shutdown(tcp::socket::shutdown_both, ignored);
+            sock.close(ignored);
+        });
+        auto pending = std::move(outgoing);
+        outgoing.clear();
+        for (auto& o : pending) o.completion(error);
+        if (auto done = std::exchange(pendingReceive, nullptr)) done(ReceiveResult::failure(error));
+    }
+};
+
+WebSocketTransport::WebSocketTransport(const std::string& url, WebSocketTransportOptions options)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->url = url;
+    impl_->options = std::move(options);
+}
+
+WebSocketTransport::~WebSocketTransport() {
+    // Released without a close: the connection is dropped, nothing more is sent.
+    impl_->onStrand([](Impl& i) {
+        if (!i.closeRequest) i.drop();
+    });
+}
+
+TransportFactory WebSocketTransport::factory(WebSocketTransportOptions options) {
+    return [options](const std::string& url) -> std::shared_ptr<TunnelTransport> {
+        return std::make_shared<WebSocketTransport>(url, options);
+    };
+}
+
+void WebSocketTransport::resume() {
+    impl_->onStrand([](Impl& i) { i.start(); });
+}
+
+void WebSocketTransport::send(Bytes data, SendCompletion completion) {
+    impl_->onStrand([d = std::move(data), c = std::move(completion)](Impl& i) mutable { i.request(std::move(d), std::move(c)); });
+}
+
+void WebSocketTransport::receive(ReceiveCompletion completion) {
+    impl_->onStrand([c = std::move(completion)](Impl& i) mutable { i.receiveNext(std::move(c)); });
+}
+
+void WebSocketTransport::cancel(bool abnormal) {
+    impl_->onStrand([abnormal](Impl& i) {
+        if (abnormal) i.drop();
+        else i.requestClose(1001, std::nullopt);
+    });
+}
+
+void WebSocketTransport::close(CloseCode code, std::optional<std::string> reason) {
+    impl_->onStrand([code, r = std::move(reason)](Impl& i) mutable { i.requestClose(code, std::move(r)); });
+}
+
+CloseCode WebSocketTransport::closeCode() const {
+    std::lock_guard lk(impl_->closeLock);
+    return impl_->receivedCode;
+}
+
+std::optional<std::string> WebSocketTransport::closeReason() const {
+    std::lock_guard lk(impl_->closeLock);
+    if (impl_->receivedReason.empty()) return std::nullopt;
+    return unicodeText::repairedUTF8(bytesOf(impl_->receivedReason));
+}
+
+}  // namespace aidra

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/proto/BE.hpp"
+#include "support/RelayHarness.hpp"
+
+using namespace aidra;
+using namespace aidra::testing;
+
+namespace {
+
+// A frame of `type` whose payload is `n` bytes, each message distinguishable by `tag`.
+Bytes frameOfSize(std::size_t payload, std::uint8_t tag = 0) {
+    Bytes m(Frame::headerLength + payload, tag);
+    auto h = Frame::header(MsgType::video, 0, std::min(payload, Frame::maxPayload));
+    std::copy(h.begin(), h.end(), m.begin());
+    auto len = BE::u32(static_cast<std::uint32_t>(payload));  // may announce more than the limit
+    std::copy(len.begin(), len.end(), m.begin() + 4);
+    return m;
+}
+
+class RelayTransport : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        auto o = serviceOptions(GetParam());
+        o.maxMessageBytes = 8 * 1024 * 1024;  // lets the relay pass one message past the clients' limit
+        svc = std::make_unique<devservice::DevService>(o);
+        svc->start();
+        factory = WebSocketTransport::factory(trustingTestCA());
+    }
+    std::unique_ptr<devservice::DevService> svc;
+    TransportFactory factory;
+};
+
+TEST_P(RelayTransport, LargestMessageArrivesAndOneByteMoreFailsTheReceive) {
+    auto p = pairThroughRelay(*svc, factory);
+    auto largest = frameOfSize(Frame::maxPayload, 7);
+    ASSERT_EQ(largest.size(), WebSocketTransport::maximumMessageSize);
+    sendAndWait(*p.viewer, largest);
+    auto r = receiveOne(*p.host);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.message->kind, TunnelInbound::Kind::binary);
+    EXPECT_EQ(r.message->data, largest);
+
+    sendAndWait(*p.viewer, frameOfSize(Frame::maxPayload + 1));
+    EXPECT_FALSE(receiveOne(*p.host).ok());
+}
+
+TEST_P(RelayTransport, CloseCodeAndReasonCrossTheRelayIntact) {
+    struct Case {
+        CloseCode code;
+        std::optional<std::string> reason;
+        std::optional<std::string> seen;
+    };
+    for (const auto& c : {Case{4403, "fingerprint_rejected", "fingerprint_rejected"}, Case{4400, std::nullopt, std::nullopt},
+                          Case{4408, "", std::nullopt}, Case{1000, "fin — merci", "fin — merci"}}) {
+        auto p = pairThroughRelay(*svc, factory);
+        EXPECT_EQ(p.host->closeCode(), 0);
+        p.viewer->close(c.code, c.reason);
+        EXPECT_FALSE(receiveOne(*p.host).ok());
+        EXPECT_EQ(p.host->closeCode(), c.code);
+        EXPECT_EQ(p.host->closeReason(), c.seen);
+        EXPECT_FALSE(receiveOne(*p.viewer).ok());  // the closer's own receive ends too
+    }
+}
+
+TEST_P(RelayTransport, CancelGoingAwayArrivesAs1001AndAbnormalCancelAsNoCloseFrame) {
+    for (bool abnormal : {false, true}) {
+        auto p = pairThroughRelay(*svc, factory);
+        p.viewer->cancel(abnormal);
+        EXPECT_FALSE(receiveOne(*p.host).ok());
+        // Without a close frame the code stays unknown: the platform would report 1006.
+        EXPECT_EQ(p.host->closeCode(), abnormal ? 0 : 1001) << "abnormal " << abnormal;
+        EXPECT_EQ(p.host->closeReason(), std::nullopt);
+    }
+}
+
+TEST_P(RelayTransport, SendsMadeBeforeTheOpenAndACloseBehindThemArriveInOrder) {
+    auto host = factory(svc->agentURL());
+    host->resume();
+    sendAndWait(*host, minimalHello("k"));
+    auto sessionID = ProtoJSON::parse(receiveFrame(*host).payload).at("session_id").get<std::string>();
+    auto ticket = svc->tickets().issue({.sessionID = sessionID}, {.viewerPubkey = "v", .operatorName = "T"});
+    ASSERT_TRUE(ticket);
+
+    auto viewer = factory(svc->viewerURL(ticket->ticket));
+    viewer->resume();  // the opening handshake takes round trips: everything below is sent before it ends
+    std::vector<std::exception_ptr> outcomes;
+    std::mutex m;
+    for (std::uint8_t i = 0; i < 20; ++i)
+        viewer->send(Frame{MsgType::stats, 0, Bytes{i}}.encoded(), [&](std::exception_ptr e) {
+            std::lock_guard lk(m);
+            outcomes.push_back(e);
+        });
+    viewer->close(4002, "client_closed");
+
+    EXPECT_EQ(receiveFrame(*host).msgType, MsgType::peer);
+    for (std::uint8_t i = 0; i < 20; ++i) {
+        auto f = receiveFrame(*host);
+        EXPECT_EQ(f.payload, Bytes{i});
+    }
+    EXPECT_FALSE(receiveOne(*host).ok());
+    EXPECT_EQ(host->closeCode(), 4002);
+    EXPECT_EQ(host->closeReason(), "client_closed");
+    std::lock_guard lk(m);
+    ASSERT_EQ(outcomes.size(), 20u);
+    for (auto& e : outcomes) EXPECT_FALSE(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(WsAndWss, RelayTransport, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "wss" : "ws"; });
+
+TEST(WebSocketTransport, EverySendCompletesOnceAndInOrderWhenTheConnectionIsCancelled) {
+    WebSocketTransport t("ws://127.0.0.1:9/never-resumed");
+    std::promise<std::vector<int>> done;
+    auto order = std::make_shared<std::vector<int>>();
+    for (int i = 0; i < 3; ++i)
+        t.send(Bytes{1}, [order, i, &done](std::exception_ptr e) {
+            EXPECT_TRUE(e);
+            order->push_back(i);
+            if (order->size() == 3) done.set_value(*order);
+        });
+    t.cancel(true);
+    auto f = done.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(f.get(), (std::vector<int>{0, 1, 2}));
+    // After the end, a send and a receive fail at once.
+    std::promise<bool> late;
+    t.send(Bytes{2}, [&](std::exception_ptr e) { late.set_value(e != nullptr); });
+    EXPECT_TRUE(late.get_future().get());
+    EXPECT_FALSE(receiveOne(t).ok());
+}
+
+TEST(WebSocketTransport, TlsRefusesAnUntrustedChainAndAWrongHostName) {
+    struct Case {
+        const char* cert;
+        const char* key;
+        bool trustTestCA;
+    };
+    for (const auto& c : {Case{"server.pem", "server.key", false}, Case{"wrong-name.pem", "wrong-name.key", true}}) {
+        auto o = serviceOptions(true);
+        o.tlsCertificateChainFile = tlsFile(c.cert);
+        o.tlsPrivateKeyFile = tlsFile(c.key);
+        devservice::DevService svc(o);
+        svc.start();
+        WebSocketTransport t(svc.agentURL(), c.trustTestCA ? trustingTestCA() : WebSocketTransportOptions{});
+        t.resume();
+        auto r = receiveOne(t);
+        EXPECT_FALSE(r.ok()) << c.cert;
+        EXPECT_EQ(svc.tickets().onlineHosts().size(), 0u);
+    }
+}
+
+TEST(WebSocketTransport, AnAddressThatIsNoWebSocketURLFailsTheReceive) {
+    for (const char* url : {"http://127.0.0.1:1/ws/agent", "ws://", "wss://@host/x"}) {
+        WebSocketTransport t(url);
+        t.resume();
+        EXPECT_FALSE(receiveOne(t).ok()) << url;
+        EXPECT_EQ(t.closeCode(), 0);
+    }
+}
+
+}  // namespace
