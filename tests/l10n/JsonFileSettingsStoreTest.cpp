@@ -4,25 +4,17 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/l10n/AidraLanguage.hpp"
 #include "core/settings/JsonFileSettingsStore.hpp"
+#include "l10n/ScratchDirectory.hpp"
 
 namespace aidra::settings {
 namespace {
 
 class JsonFileSettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("aidra-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path file() const { return dir_ / "nested" / "settings.json"; }
-    std::filesystem::path dir_;
+    std::filesystem::path file() const { return scratch_.path() / "nested" / "settings.json"; }
+    test::ScratchDirectory scratch_;
 };
 
 TEST_F(JsonFileSettingsStoreTest, ValuesSurviveAndAreSharedThroughTheFile) {

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/settings/JsonFileSettingsStore.hpp"
+#include "l10n/ScratchDirectory.hpp"
 
 namespace aidra {
 namespace {
@@ -28,14 +26,13 @@ TEST(ProcessLanguage, EnvironmentChoosesGermanForEveryThreadAndTheDefaultLookup)
 }
 
 TEST(ProcessLanguage, SavedPreferenceWaitsForTheNextLaunch) {
-    const auto dir = std::filesystem::temp_directory_path() / ("aidra-l10n-" + std::to_string(::getpid()));
-    settings::JsonFileSettingsStore defaults(dir / "settings.json");
+    test::ScratchDirectory scratch;
+    settings::JsonFileSettingsStore defaults(scratch.path() / "settings.json");
     ASSERT_EQ(AidraLanguage::current(), AidraLanguage::de);
     AidraLanguage::savePreference(AidraLanguage::en, defaults);
     EXPECT_EQ(AidraLanguage::current(), AidraLanguage::de);
     EXPECT_EQ(AidraLanguage::loadPreference(defaults), AidraLanguage::en);
     EXPECT_EQ(tr("Annuler"), "Abbrechen");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
