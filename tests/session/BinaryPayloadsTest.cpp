@@ -154,6 +154,9 @@ TEST(HeartbeatTest, PingPongAndEcho) {
 
 TEST(DisplayChoiceTest, OneByteFirstWins) {
     EXPECT_EQ(DisplayChoice::encoded(DisplayChoice::combinedView), Bytes{255});
+    EXPECT_EQ(DisplayChoice::encoded(0), Bytes{0});
+    EXPECT_EQ(DisplayChoice::encoded(256), std::nullopt);  // would otherwise pick display 0
+    EXPECT_EQ(DisplayChoice::encoded(-1), std::nullopt);
     EXPECT_EQ(DisplayChoice::decode(Bytes{255}), 255);
     EXPECT_EQ(DisplayChoice::decode(Bytes{2, 7, 7}), 2);
     EXPECT_EQ(DisplayChoice::decode(Bytes{}), std::nullopt);

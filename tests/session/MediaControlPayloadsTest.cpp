@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "core/session/MediaConfigPayload.hpp"
+#include "core/session/PeerAnnouncements.hpp"
 #include "core/session/SetQualityPayload.hpp"
 #include "core/session/StatsPayload.hpp"
 #include "session/JSONTestSupport.hpp"
@@ -72,6 +75,27 @@ TEST(StatsPayloadTest, RejectionTable) {
         {R"({"rtt_ms":false,"queue_bytes":0,"bitrate":0,"fps":0,"dropped":0})", JSONFailure{R::mistyped, "rtt_ms"}},
     };
     for (const auto& [json, failure] : cases) EXPECT_EQ(decodeFailure<StatsPayload>(json), failure) << json;
+}
+
+TEST(StatsPayloadTest, RatesRoundHalfAwayFromZero) {
+    const std::vector<std::tuple<double, double, std::int64_t>> cases{
+        {15, 1, 15}, {5, 2, 3}, {3, 2, 2}, {1, 3, 0}, {2, 3, 1}, {-5, 2, -3},
+        {10, 0, 0}, {10, -1, 0}, {10, std::nan(""), 0}, {1e300, 1e-300, 9'200'000'000'000'000'000},
+    };
+    for (const auto& [amount, seconds, rate] : cases) EXPECT_EQ(StatsPayload::perSecond(amount, seconds), rate) << amount << "/" << seconds;
+}
+
+TEST(PeerAnnouncementsTest, FlagsLatchAndCollaborationNeedsTheRelay) {
+    PeerAnnouncements seen;
+    seen.note({0, 0, 0, 0, 0, false, std::nullopt});
+    EXPECT_FALSE(seen.collaborationV1);
+    EXPECT_FALSE(seen.clipboardAck);
+    seen.note(StatsPayload::make(0, 0, 0, 0, 0, true));
+    EXPECT_TRUE(seen.clipboardAck);
+    seen.note({0, 0, 0, 0, 0, false, false});  // never withdrawn
+    EXPECT_TRUE(seen.clipboardAck);
+    EXPECT_TRUE(seen.collaborationUsable(true));
+    EXPECT_FALSE(seen.collaborationUsable(false));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 namespace aidra::DisplayChoice {
 
-Bytes encoded(std::uint8_t displayID) { return Bytes{displayID}; }
+std::optional<Bytes> encoded(std::int64_t displayID) {
+    if (displayID < 0 || displayID > 255) return std::nullopt;
+    return Bytes{static_cast<std::uint8_t>(displayID)};
+}
 
 std::optional<std::uint8_t> decode(ByteView payload) {
     if (payload.empty()) return std::nullopt;

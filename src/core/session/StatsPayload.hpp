@@ -25,6 +25,9 @@ struct StatsPayload {
         return {rttMS, queueBytes, bitrate, fps, dropped, true, clipboardAck};
     }
 
+    // Rate over a reporting window, rounded half away from zero; 0 for an empty window.
+    static std::int64_t perSecond(double amount, double seconds);
+
     bool announcesCollaboration() const { return collaborationV1.value_or(false); }
     bool announcesClipboardAck() const { return clipboardAck.value_or(false); }
 
