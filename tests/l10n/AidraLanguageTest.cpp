@@ -82,3 +82,39 @@ TEST(AidraLanguage, PreferredLanguagesFromTheEnvironment) {
 
 }  // namespace
 }  // namespace aidra
+
+#include <cstdlib>
+
+#include "core/settings/JsonFileSettingsStore.hpp"
+#include "core/settings/StandardSettings.hpp"
+#include "l10n/ScratchDirectory.hpp"
+
+namespace aidra {
+namespace {
+
+// detect() on this process's own facts: identifier, standard settings, environment.
+TEST(AidraLanguage, DetectionReadsTheProcessFacts) {
+    test::ScratchDirectory scratch;
+    auto defaults = std::make_shared<settings::JsonFileSettingsStore>(scratch.path() / "settings.json");
+    settings::installStandardSettings(defaults);
+    ::unsetenv("AIDRA_UI_LANGUAGE");
+    ::setenv("LC_ALL", "de_CH.UTF-8", 1);
+
+    settings::setApplicationIdentifier("org.example.other");
+    defaults->setString(AidraLanguage::defaultsKey, "en");
+    EXPECT_EQ(AidraLanguage::detect(), AidraLanguage::fr);
+
+    settings::setApplicationIdentifier(settings::consoleIdentifier());
+    EXPECT_EQ(AidraLanguage::detect(), AidraLanguage::en);
+    defaults->remove(AidraLanguage::defaultsKey);
+    EXPECT_EQ(AidraLanguage::detect(), AidraLanguage::de);
+    ::setenv("AIDRA_UI_LANGUAGE", "fr", 1);
+    EXPECT_EQ(AidraLanguage::detect(), AidraLanguage::fr);
+
+    ::unsetenv("AIDRA_UI_LANGUAGE");
+    ::unsetenv("LC_ALL");
+    settings::setApplicationIdentifier("");
+}
+
+}  // namespace
+}  // namespace aidra
