@@ -141,5 +141,14 @@ TEST(ServiceStatusReaderTest, SilentServerGivesNothingWithinTheBound) {
     EXPECT_EQ(silent.heads().size(), 1u);
 }
 
+TEST(ServiceStatusReaderTest, StopRequestEndsAProbeEarly) {
+    LoopbackHTTPServer silent([](const std::string&) { return std::nullopt; });
+    std::stop_source source;
+    source.request_stop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ServiceStatusReader::read(silent.url(), {}, source.get_token()), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ServiceStatusReader::idleTimeout);
+}
+
 }  // namespace
 }  // namespace aidra

@@ -1,6 +1,7 @@
 #include "core/session/ServiceStatusReader.hpp"
 
 #include <memory>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -50,7 +51,7 @@ std::optional<std::string> availabilityURL(std::string_view address) {
     return out;
 }
 
-http::HTTPResponse fetch(const http::HTTPRequest& request) {
+http::HTTPResponse fetch(const http::HTTPRequest& request, std::stop_token stop) {
     http::CurlHTTPTransport::Options options;
     options.idleTimeout = idleTimeout;
     http::CurlHTTPTransport transport(options);
@@ -58,10 +59,10 @@ http::HTTPResponse fetch(const http::HTTPRequest& request) {
     bounded.maxResponseBytes = maxBodyBytes;
     if (bounded.timeout <= std::chrono::milliseconds::zero() || bounded.timeout > totalTimeout)
         bounded.timeout = totalTimeout;
-    return transport.send(bounded);
+    return transport.send(bounded, std::move(stop));
 }
 
-std::optional<ServiceStatus> read(std::string_view address, const Fetch& fetchFunction) {
+std::optional<ServiceStatus> read(std::string_view address, const Fetch& fetchFunction, std::stop_token stop) {
     const auto url = availabilityURL(address);
     if (!url) return std::nullopt;
     http::HTTPRequest request;
@@ -71,7 +72,7 @@ std::optional<ServiceStatus> read(std::string_view address, const Fetch& fetchFu
     request.timeout = totalTimeout;
     request.maxResponseBytes = maxBodyBytes;
     try {
-        const http::HTTPResponse response = fetchFunction ? fetchFunction(request) : fetch(request);
+        const http::HTTPResponse response = fetchFunction ? fetchFunction(request) : fetch(request, stop);
         if (response.status != 200 || response.body.size() > maxBodyBytes) return std::nullopt;
         return ProtoJSON::decode<ServiceStatus>(bytesOf(response.body));
     } catch (...) {

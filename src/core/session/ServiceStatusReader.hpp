@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,11 @@ using Fetch = std::function<http::HTTPResponse(const http::HTTPRequest&)>;
 std::optional<std::string> availabilityURL(std::string_view address);
 
 // The service's status, or none on any failure (never throws). Blocks for at most
-// the bounds above; run it off the main thread.
-std::optional<ServiceStatus> read(std::string_view address, const Fetch& fetch = {});
+// the bounds above; run it off the main thread. `stop` aborts the default fetch.
+std::optional<ServiceStatus> read(std::string_view address, const Fetch& fetch = {}, std::stop_token stop = {});
 
 // The bounded exchange: its own transport, no cookie, no cache, no redirect followed,
 // at most maxBodyBytes held (a larger body throws).
-http::HTTPResponse fetch(const http::HTTPRequest& request);
+http::HTTPResponse fetch(const http::HTTPRequest& request, std::stop_token stop = {});
 
 }  // namespace aidra::ServiceStatusReader
