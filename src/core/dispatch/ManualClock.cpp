@@ -10,8 +10,11 @@ double ManualClock::now() const {
 std::shared_ptr<Timer> ManualClock::schedule(const QueueRef& queue, double delay, std::optional<double> interval,
                                              std::function<void()> action) {
     auto e = detail::makeEntry(queue, interval, std::move(action));
-    std::lock_guard lk(mutex_);
-    table_.add(now_ + std::max(0.0, delay), e);
+    {
+        std::lock_guard lk(mutex_);
+        table_.add(now_ + std::max(0.0, delay), e);
+    }
+    armed_.notify_all();
     return e;
 }
 
@@ -44,6 +47,11 @@ void ManualClock::advance(double seconds) {
 std::size_t ManualClock::pendingTimers() {
     std::lock_guard lk(mutex_);
     return table_.liveCount();
+}
+
+bool ManualClock::waitForPendingTimers(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lk(mutex_);
+    return armed_.wait_for(lk, timeout, [&] { return table_.liveCount() >= n; });
 }
 
 }  // namespace aidra

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/dispatch/Clock.hpp"
@@ -20,9 +22,12 @@ public:
     void advance(double seconds);
     // Live (not cancelled) timers.
     std::size_t pendingTimers();
+    // Waits until at least `n` timers are live (timers armed from other threads).
+    bool waitForPendingTimers(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable armed_;
     double now_;
     detail::TimerTable table_;
 };

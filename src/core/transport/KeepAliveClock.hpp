@@ -5,6 +5,7 @@
 
 #include "core/dispatch/Clock.hpp"
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/dispatch/TimerSlot.hpp"
 
 namespace aidra {
 
@@ -22,15 +23,14 @@ public:
 class SystemKeepAliveClock final : public KeepAliveClock {
 public:
     explicit SystemKeepAliveClock(std::shared_ptr<Clock> clock = Clock::system()) : clock_(std::move(clock)) {}
-    ~SystemKeepAliveClock() override { stop(); }
+    ~SystemKeepAliveClock() override = default;  // the slot cancels a running timer
 
     void start(double interval, const QueueRef& queue, std::function<void()> tick) override;
     void stop() override;
 
 private:
     std::shared_ptr<Clock> clock_;
-    std::mutex lock_;  // guards timer_ only
-    std::shared_ptr<Timer> timer_;
+    TimerSlot timer_;
 };
 
 }  // namespace aidra
