@@ -56,6 +56,17 @@ TEST(SessionKeys, HostAndViewerOpenEachOthersFramesAndShowTheSameWords) {
     EXPECT_NE(elsewhere->fingerprintRaw(), p.host->fingerprintRaw());
 }
 
+// Known answers computed apart (Python's hmac over RFC 5869): they pin the three labels,
+// which every peer must share.
+TEST(SessionKeys, KeyScheduleMatchesIndependentlyComputedValues) {
+    const SessionKeys keys(Bytes(32, 0x42), Bytes(16, 0x24));
+    EXPECT_EQ(keys.keyBytes(Direction::agentToViewer),
+              hex("7840f8d27e182b78802caf1a340c1411cfe01bdd93c6f96936ac065c58d6ba80"));
+    EXPECT_EQ(keys.keyBytes(Direction::viewerToAgent),
+              hex("150e3b29892061149c4a0510e127137192e2c9d6884c4f32c612e5c92e644c48"));
+    EXPECT_EQ(Bytes(keys.fingerprintRaw().begin(), keys.fingerprintRaw().end()), hex("c95d358be8ec"));
+}
+
 TEST(SessionKeys, SequencesStartAtZeroAndCountPerDirection) {
     Pair p;
     const auto seal = [&](Direction d) { return sequenceOf(p.host->sealFrame(MsgType::stats, 0, d, Bytes{1})); };
