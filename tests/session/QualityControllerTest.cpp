@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "core/session/QualityController.hpp"
 
@@ -186,14 +187,17 @@ TEST(QualityControllerTest, SetModeRestartsAtLevelOneButKeepsBaseline) {
 }
 
 TEST(QualityModeTest, WordsRoundTrip) {
-    const std::vector<std::pair<QualityMode, std::string_view>> words{{QualityMode::automatic, "auto"},
-                                                                     {QualityMode::economy, "economy"},
-                                                                     {QualityMode::balanced, "balanced"},
-                                                                     {QualityMode::detail, "detail"}};
+    const std::vector<std::tuple<QualityMode, std::string_view, std::string_view>> words{
+        {QualityMode::automatic, "auto", "Automatique"},
+        {QualityMode::economy, "economy", "Économie"},
+        {QualityMode::balanced, "balanced", "Équilibré"},
+        {QualityMode::detail, "detail", "Lisibilité"}};
     for (std::size_t i = 0; i < words.size(); ++i) {
-        EXPECT_EQ(qualityMode::allCases[i], words[i].first);
-        EXPECT_EQ(qualityMode::rawValue(words[i].first), words[i].second);
-        EXPECT_EQ(qualityMode::fromRawValue(words[i].second), words[i].first);
+        const auto& [mode, word, label] = words[i];
+        EXPECT_EQ(qualityMode::allCases[i], mode);
+        EXPECT_EQ(qualityMode::rawValue(mode), word);
+        EXPECT_EQ(qualityMode::fromRawValue(word), mode);
+        EXPECT_EQ(qualityMode::label(mode), label);  // the tests run in French
     }
     EXPECT_EQ(qualityMode::fromRawValue("Auto"), std::nullopt);
     EXPECT_EQ(qualityMode::fromRawValue(""), std::nullopt);
