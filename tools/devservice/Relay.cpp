@@ -112,8 +112,14 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
         if (!pubkey) return peer->close(kProtocolError, "protocol_error");
         HostPresence p;
         p.sessionID = randomUUID();
-        do p.code = randomDigits(6);
-        while (tickets_.codeInUse(p.code));
+        std::function<std::string()> codes;
+        {
+            std::lock_guard lk(mutex_);
+            codes = codes_;
+        }
+        if (codes) p.code = codes();
+        else do p.code = randomDigits(6);
+            while (tickets_.codeInUse(p.code));
         p.pubkey = *pubkey;
         if (auto host = hello.find("host"); host != hello.end() && host->is_object()) {
             p.hostID = stringField(*host, "id");
@@ -201,8 +207,12 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
 void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEnd& end) {
     std::shared_ptr<RelayPeer> other;
     std::string offline;
+    EndObserver observer;
+    std::string id;
     {
         std::lock_guard lk(mutex_);
+        observer = endObserver_;
+        id = s->id;
         if (fromHost && !s->id.empty()) {
             sessions_.erase(s->id);
             offline = s->id;
@@ -214,6 +224,7 @@ void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEn
         if (fromHost) s->viewer.reset(), s->host.reset();
     }
     if (!offline.empty()) tickets_.hostOffline(offline);
+    if (observer) observer(id, fromHost, end);
     if (!other) return;
     // The other end learns what this one said; a broken connection is passed on as one.
     if (end.closeFrame) other->close(end.code, end.reason);
@@ -224,6 +235,16 @@ std::shared_ptr<Relay::Session> Relay::find(const std::string& sessionID) const 
     std::lock_guard lk(mutex_);
     auto it = sessions_.find(sessionID);
     return it == sessions_.end() ? nullptr : it->second;
+}
+
+void Relay::setCodeSource(std::function<std::string()> codes) {
+    std::lock_guard lk(mutex_);
+    codes_ = std::move(codes);
+}
+
+void Relay::setEndObserver(EndObserver observer) {
+    std::lock_guard lk(mutex_);
+    endObserver_ = std::move(observer);
 }
 
 bool Relay::closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,12 @@ public:
     void attachAgent(const std::shared_ptr<RelayPeer>& peer);
     void attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket ticket);
 
+    // For tests and trials: where session codes come from (six random digits by default),
+    // and who hears how each end's connection ended.
+    void setCodeSource(std::function<std::string()> codes);
+    using EndObserver = std::function<void(const std::string& sessionID, bool host, const PeerEnd& end)>;
+    void setEndObserver(EndObserver observer);
+
     // For tests and trials: end a host's connection as the service would.
     bool closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason);
     bool dropHost(const std::string& sessionID);
@@ -54,6 +61,8 @@ private:
 
     TicketBook& tickets_;
     mutable std::mutex mutex_;
+    std::function<std::string()> codes_;
+    EndObserver endObserver_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
 };
 

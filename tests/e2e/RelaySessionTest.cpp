@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "core/dispatch/ManualClock.hpp"
+#include "core/session/Heartbeat.hpp"
+#include "core/tunnel/AidraTunnel.hpp"
+#include "support/TestViewer.hpp"
+
+using namespace aidra;
+using namespace aidra::testing;
+
+namespace {
+
+// What the host tunnel reported, waited on with deadlines.
+struct HostEvents {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<SessionPayload> sessions;
+    std::vector<std::string> words, order;
+    std::vector<std::pair<MsgType, Bytes>> secure;
+    std::vector<double> rtts;
+    std::vector<std::exception_ptr> closes;
+    std::vector<double> delays;
+
+    template <class F>
+    void add(F&& f) {
+        {
+            std::lock_guard lk(m);
+            f();
+        }
+        cv.notify_all();
+    }
+    template <class P>
+    bool until(P&& p) {
+        std::unique_lock lk(m);
+        return cv.wait_for(lk, std::chrono::seconds(10), p);
+    }
+    AidraTunnel::Callbacks callbacks() {
+        AidraTunnel::Callbacks c;
+        c.onSession = [this](const SessionPayload& p) { add([&] { sessions.push_back(p); order.push_back("session"); }); };
+        c.onPeer = [this](const PeerPayload&, const std::string& w) { add([&] { words.push_back(w); }); };
+        c.onSecureFrame = [this](MsgType t, std::uint8_t, const Bytes& b) { add([&] { secure.emplace_back(t, b); }); };
+        c.onRTT = [this](double ms) { add([&] { rtts.push_back(ms); }); };
+        c.onClose = [this](std::exception_ptr e) { add([&] { closes.push_back(e); }); };
+        c.onDisconnected = [this](std::exception_ptr, double d) { add([&] { delays.push_back(d); order.push_back("disconnected"); }); };
+        c.onReconnected = [this] { add([&] { order.push_back("reconnected"); }); };
+        return c;
+    }
+};
+
+class RelaySession : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        svc = std::make_unique<devservice::DevService>(serviceOptions(GetParam()));
+        svc->start();
+        svc->relay().setEndObserver([this](const std::string&, bool host, const devservice::PeerEnd& end) {
+            if (host) events.add([&] { hostEnds.push_back(end); });
+        });
+        factory = WebSocketTransport::factory(trustingTestCA());
+    }
+    void TearDown() override {
+        if (tunnel) tunnel->stop();
+        svc->stop();
+    }
+
+    void startHost(bool reconnecting = false) {
+        AidraTunnel::Configuration c;
+        c.url = svc->agentURL();
+        c.makeHello = [] {
+            Keypair k;
+            HelloPayload h;
+            h.agentVersion = "0.1.0";
+            h.pubkey = k.publicKeyBase64URL();
+            h.displays = {DisplayDescriptor{1, 1920, 1080, 2, "Écran intégré"}};
+            return AidraTunnel::HelloPair{h, k};
+        };
+        c.makeTransport = factory;
+        c.keepAliveClock = std::make_shared<SystemKeepAliveClock>(clock);
+        if (reconnecting) c.retryScheduler = std::make_shared<SystemRetryScheduler>(clock);
+        c.clock = clock;
+        tunnel = AidraTunnel::make(std::move(c));
+        tunnel->setCallbacks(events.callbacks());
+        tunnel->connect();
+        ASSERT_TRUE(events.until([&] { return !events.sessions.empty(); }));
+    }
+
+    std::unique_ptr<TestViewer> joinViewer() {
+        auto v = std::make_unique<TestViewer>(*svc, factory, events.sessions.back().sessionID);
+        EXPECT_TRUE(events.until([&] { return !events.words.empty(); }));
+        return v;
+    }
+
+    std::unique_ptr<devservice::DevService> svc;
+    TransportFactory factory;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0);
+    std::shared_ptr<AidraTunnel> tunnel;
+    HostEvents events;
+    std::vector<devservice::PeerEnd> hostEnds;  // guarded by events.m
+};
+
+TEST_P(RelaySession, BothEndsShowTheSameWordsAndTheViewersPointerReachesTheHost) {
+    startHost();
+    auto viewer = joinViewer();
+    EXPECT_EQ(events.words.at(0), viewer->words());
+    EXPECT_EQ(viewer->announcement.at("displays").at(0).at("name"), "Écran intégré");
+    EXPECT_EQ(viewer->announcement.at("relay_capabilities"), nlohmann::json::array({"collaboration_v1"}));
+
+    Bytes pointer{0, 10, 0, 20, 1, 0, 0, 0, 0, 0};
+    viewer->sendSealed(MsgType::pointer, pointer);
+    ASSERT_TRUE(events.until([&] { return events.secure.size() == 1; }));
+    EXPECT_EQ(events.secure[0], (std::pair<MsgType, Bytes>{MsgType::pointer, pointer}));
+}
+
+TEST_P(RelaySession, VideoWaitsForConsentThenArrivesInOrder) {
+    startHost();
+    auto viewer = joinViewer();
+    EXPECT_THROW(tunnel->trySendSecure(MsgType::video, 0, Bytes{1}), TunnelError);
+    tunnel->grantConsent();
+    for (std::uint8_t i = 0; i < 10; ++i) ASSERT_TRUE(tunnel->trySendSecure(MsgType::video, 0, Bytes(1000, i)));
+    for (std::uint8_t i = 0; i < 10; ++i) {
+        auto f = viewer->next();
+        EXPECT_EQ(f.msgType, MsgType::video);
+        EXPECT_EQ(f.payload, Bytes(1000, i));
+    }
+}
+
+TEST_P(RelaySession, RefusedConsentReachesTheViewerAs4403) {
+    startHost();
+    auto viewer = joinViewer();
+    tunnel->refuseConsent();
+    EXPECT_FALSE(receiveOne(*viewer->transport).ok());
+    EXPECT_EQ(viewer->transport->closeCode(), 4403);
+    EXPECT_EQ(viewer->transport->closeReason(), "fingerprint_rejected");
+}
+
+TEST_P(RelaySession, AMalformedSessionCodeClosesWithProtocolError) {
+    svc->relay().setCodeSource([] { return std::string("12a456"); });
+    AidraTunnel::Configuration c;
+    c.url = svc->agentURL();
+    c.makeHello = [] {
+        Keypair k;
+        HelloPayload h;
+        h.agentVersion = "0.1.0";
+        h.pubkey = k.publicKeyBase64URL();
+        return AidraTunnel::HelloPair{h, k};
+    };
+    c.makeTransport = factory;
+    c.keepAliveClock = std::make_shared<SystemKeepAliveClock>(clock);
+    c.clock = clock;
+    tunnel = AidraTunnel::make(std::move(c));
+    tunnel->setCallbacks(events.callbacks());
+    tunnel->connect();
+    ASSERT_TRUE(events.until([&] { return !events.closes.empty() && !hostEnds.empty(); }));
+    EXPECT_TRUE(events.sessions.empty());
+    EXPECT_TRUE(hostEnds[0].closeFrame);
+    EXPECT_EQ(hostEnds[0].code, 4400);
+    EXPECT_EQ(hostEnds[0].reason, "protocol_error");
+}
+
+TEST_P(RelaySession, APingIsAnsweredAndTheRoundTripReported) {
+    startHost();
+    auto viewer = joinViewer();
+    clock->advance(15);
+    auto ping = viewer->next();
+    ASSERT_EQ(ping.msgType, MsgType::ping);
+    EXPECT_FALSE(Heartbeat::isPong(ping));
+    clock->advance(0.04);
+    sendAndWait(*viewer->transport, Heartbeat::pong(Heartbeat::echo(ping)).encoded());
+    ASSERT_TRUE(events.until([&] { return !events.rtts.empty(); }));
+    EXPECT_NEAR(events.rtts[0], 40, 1e-6);
+    // The viewer's own ping is answered by the host through the relay.
+    sendAndWait(*viewer->transport, Heartbeat::ping(9).encoded());
+    EXPECT_EQ(viewer->next(), Heartbeat::pong(9));
+}
+
+TEST_P(RelaySession, ADroppedConnectionReconnectsWithANewKeyBeforeTheNextSession) {
+    startHost(true);
+    auto firstKey = tunnel->hello()->pubkey;
+    auto firstSession = events.sessions[0].sessionID;
+    ASSERT_TRUE(svc->relay().dropHost(firstSession));
+    ASSERT_TRUE(events.until([&] { return events.delays.size() == 1; }));
+    EXPECT_GE(events.delays[0], 0.5);
+    EXPECT_LE(events.delays[0], 1);
+    clock->advance(events.delays[0]);
+    ASSERT_TRUE(events.until([&] { return events.sessions.size() == 2; }));
+    EXPECT_EQ(events.order, (std::vector<std::string>{"session", "disconnected", "reconnected", "session"}));
+    EXPECT_NE(tunnel->hello()->pubkey, firstKey);
+    auto presence = svc->tickets().findHost({.sessionID = events.sessions[1].sessionID});
+    ASSERT_TRUE(presence);
+    EXPECT_EQ(presence->pubkey, tunnel->hello()->pubkey);
+    EXPECT_FALSE(svc->tickets().findHost({.sessionID = firstSession}));
+    // The new session pairs as the first would have.
+    auto viewer = joinViewer();
+    EXPECT_EQ(events.words.at(0), viewer->words());
+}
+
+INSTANTIATE_TEST_SUITE_P(WsAndWss, RelaySession, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "wss" : "ws"; });
+
+}  // namespace
