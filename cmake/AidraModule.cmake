@@ -34,7 +34,7 @@ endfunction()
 # aidra_test(<name> [TSAN] [LIBS targets...] [ENV var=value...])
 # One test program test_<name> from every .cpp in the folder; each GoogleTest case is a CTest test.
 # TSAN: the program is also built and run in the ThreadSanitizer build (scripts/tsan.sh);
-# in that build only such programs exist.
+# in that build only such programs exist. ENV: variables set for discovery and every test.
 function(aidra_test name)
   cmake_parse_arguments(T "TSAN" "" "LIBS;ENV;PROPERTIES" ${ARGN})
   if(AIDRA_TSAN AND NOT T_TSAN)
@@ -45,15 +45,18 @@ function(aidra_test name)
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE AIDRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" AIDRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(labels ${name})
   if(T_TSAN)
-    list(APPEND labels tsan)
     if(NOT TARGET tsan_tests)
       add_custom_target(tsan_tests)
     endif()
     add_dependencies(tsan_tests test_${name})
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" ${T_PROPERTIES} ENVIRONMENT "${T_ENV}")
+  # gtest_discover_tests (CMake 3.25) flattens list-valued properties, so the
+  # environment goes through a launcher instead.
+  if(T_ENV)
+    set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${T_ENV}")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${T_PROPERTIES})
 endfunction()
 
 # Adds every sub-folder holding a CMakeLists.txt.

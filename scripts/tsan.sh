@@ -9,4 +9,4 @@ if ! cmake --build "$build" --target help 2>/dev/null | grep tsan_tests >/dev/nu
 fi
 cmake --build "$build" -j "$(nproc)" --target tsan_tests
 "$root/scripts/with-test-services.sh" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$build" -L tsan --output-on-failure -j "$(nproc)" --timeout 300
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
