@@ -4,10 +4,12 @@
 // Reading rules: unknown keys are ignored; a required field that is absent, null or of
 // the wrong JSON type fails the whole record; an optional field that is absent or null is
 // none, and one of the wrong type fails the record. Integers are read exactly (a float with
-// an integral value is accepted, 1.5 or a value outside the field's type is not; booleans
-// are never numbers); doubles accept any JSON number; texts are JSON strings.
+// an integral value below 2^53 is accepted; 1.5 or a value outside the field's type is
+// not; booleans are never numbers); doubles accept any JSON number; texts are JSON strings
+// (the parser refuses invalid UTF-8).
 // Writing rules: keys in the order the record puts them, optional none left out (never
-// null), "/" never escaped, UTF-8 written as is, a non-finite double fails the encoding.
+// null), "/" never escaped, UTF-8 written as is (invalid bytes become U+FFFD), a non-finite
+// double fails the encoding.
 // Every failure is a ProtoJSONError naming the field ("provider.name", "displays[2].id").
 //
 // A record provides two members and nothing else:
@@ -29,7 +31,9 @@
 //
 // Field types: std::string, bool, double, any integer type (range-checked), std::vector<T>,
 // and nested records (any type with the two members above). Record-level checks (enums
-// written as text, base64url fields, ranges) throw r.invalid(key, why).
+// written as text, base64url fields, ranges) throw r.invalid(key, why); an optional field
+// that must not be null tests r.isNull(key) first. A record whose payload is not a JSON
+// object, or that needs the document itself, uses ProtoJSON::parse and JSONReader directly.
 #include <algorithm>
 #include <cmath>
 #include <concepts>
