@@ -101,9 +101,8 @@ TEST_F(EnrolmentHTTP, WithdrawalStatusesAndTransportFailures) {
     EXPECT_EQ(failureOf([&] { api.withdraw(w); }).description(),
               "réponse hors contrat : POST /api/enrolment/withdraw → statut 500");
 
-    const std::string deadAddress = service.baseURL();
-    service.stop();
-    HTTPEnrolmentAPI dead(deadAddress + "/api/enrolment/complete", std::nullopt, transport);
+    // Nothing listens on port 1: the connection is refused at once.
+    HTTPEnrolmentAPI dead("http://127.0.0.1:1/api/enrolment/complete", std::nullopt, transport);
     const auto f = failureOf([&] { dead.complete({}); });
     EXPECT_EQ(f.kind(), Kind::transport);
     EXPECT_EQ(failureOf([&] { dead.withdraw(w); }).kind(), Kind::transport);

@@ -82,13 +82,12 @@ bool splitAuthority(std::string_view authority, AddressComponents& out) {
     }
     out.host = std::string(host);
     if (hasPort && !port.empty()) {
-        if (port.size() > 5) return false;
         int value = 0;
         for (char c : port) {
             if (!std::isdigit(static_cast<unsigned char>(c))) return false;
             value = value * 10 + (c - '0');
+            if (value > 65535) return false;
         }
-        if (value > 65535) return false;
         out.port = value;
     } else if (hasPort) {
         return false;
