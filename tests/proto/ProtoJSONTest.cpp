@@ -119,6 +119,16 @@ TEST(ProtoJSON, RefusesAbsentNullAndMistypedFields) {
     }
 }
 
+TEST(ProtoJSON, DeepNestingUnderAnUnknownKeyIsNoCrash) {
+    const std::size_t depth = 100000;  // far beyond what a recursive walk survives
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    std::string text = kValid;
+    text.insert(1, R"("deep":)" + deep + ",");
+    EXPECT_EQ(decodeText(text).count, std::numeric_limits<std::int64_t>::min());
+    text = R"({"path":)" + std::string(depth, '[');
+    EXPECT_THROW(decodeText(text), ProtoJSONError);
+}
+
 TEST(ProtoJSON, OptionalNullReadsAsNoneAndIntegralFloatsAsIntegers) {
     const Sample s = decodeText(with("extra", "null"));
     EXPECT_EQ(s.extra, std::nullopt);
