@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 
 #include "core/dispatch/ManualClock.hpp"
 #include "core/session/Heartbeat.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/TestViewer.hpp"
+#include "support/Waiter.hpp"
 
 using namespace aidra;
 using namespace aidra::testing;
@@ -13,9 +13,7 @@ using namespace aidra::testing;
 namespace {
 
 // What the host tunnel reported, waited on with deadlines.
-struct HostEvents {
-    std::mutex m;
-    std::condition_variable cv;
+struct HostEvents : Waiter {
     std::vector<SessionPayload> sessions;
     std::vector<std::string> words, order;
     std::vector<std::pair<MsgType, Bytes>> secure;
@@ -25,16 +23,7 @@ struct HostEvents {
 
     template <class F>
     void add(F&& f) {
-        {
-            std::lock_guard lk(m);
-            f();
-        }
-        cv.notify_all();
-    }
-    template <class P>
-    bool until(P&& p) {
-        std::unique_lock lk(m);
-        return cv.wait_for(lk, std::chrono::seconds(10), p);
+        update(std::forward<F>(f));
     }
     AidraTunnel::Callbacks callbacks() {
         AidraTunnel::Callbacks c;
@@ -64,7 +53,7 @@ protected:
         svc->stop();
     }
 
-    void startHost(bool reconnecting = false) {
+    void startHost(bool reconnecting = false, bool expectSession = true) {
         AidraTunnel::Configuration c;
         c.url = svc->agentURL();
         c.makeHello = [] {
@@ -82,7 +71,7 @@ protected:
         tunnel = AidraTunnel::make(std::move(c));
         tunnel->setCallbacks(events.callbacks());
         tunnel->connect();
-        ASSERT_TRUE(events.until([&] { return !events.sessions.empty(); }));
+        if (expectSession) ASSERT_TRUE(events.until([&] { return !events.sessions.empty(); }));
     }
 
     std::unique_ptr<TestViewer> joinViewer() {
@@ -96,7 +85,7 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0);
     std::shared_ptr<AidraTunnel> tunnel;
     HostEvents events;
-    std::vector<devservice::PeerEnd> hostEnds;  // guarded by events.m
+    std::vector<devservice::PeerEnd> hostEnds;  // guarded by the events' mutex
 };
 
 TEST_P(RelaySession, BothEndsShowTheSameWordsAndTheViewersPointerReachesTheHost) {
@@ -136,21 +125,7 @@ TEST_P(RelaySession, RefusedConsentReachesTheViewerAs4403) {
 
 TEST_P(RelaySession, AMalformedSessionCodeClosesWithProtocolError) {
     svc->relay().setCodeSource([] { return std::string("12a456"); });
-    AidraTunnel::Configuration c;
-    c.url = svc->agentURL();
-    c.makeHello = [] {
-        Keypair k;
-        HelloPayload h;
-        h.agentVersion = "0.1.0";
-        h.pubkey = k.publicKeyBase64URL();
-        return AidraTunnel::HelloPair{h, k};
-    };
-    c.makeTransport = factory;
-    c.keepAliveClock = std::make_shared<SystemKeepAliveClock>(clock);
-    c.clock = clock;
-    tunnel = AidraTunnel::make(std::move(c));
-    tunnel->setCallbacks(events.callbacks());
-    tunnel->connect();
+    startHost(false, false);
     ASSERT_TRUE(events.until([&] { return !events.closes.empty() && !hostEnds.empty(); }));
     EXPECT_TRUE(events.sessions.empty());
     EXPECT_TRUE(hostEnds[0].closeFrame);
@@ -182,6 +157,7 @@ TEST_P(RelaySession, ADroppedConnectionReconnectsWithANewKeyBeforeTheNextSession
     ASSERT_TRUE(events.until([&] { return events.delays.size() == 1; }));
     EXPECT_GE(events.delays[0], 0.5);
     EXPECT_LE(events.delays[0], 1);
+    ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
     clock->advance(events.delays[0]);
     ASSERT_TRUE(events.until([&] { return events.sessions.size() == 2; }));
     EXPECT_EQ(events.order, (std::vector<std::string>{"session", "disconnected", "reconnected", "session"}));

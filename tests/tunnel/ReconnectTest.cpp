@@ -122,9 +122,10 @@ TEST_F(TunnelTest, ThreeLossesGiveGrowingDelaysAndANewKeyEachTimeThenASessionRes
         EXPECT_EQ(tunnel->state(), AidraTunnel::State::connecting);
         ASSERT_TRUE(transport(i)->waitEnded());
         EXPECT_TRUE(transport(i)->ending()->abnormal);
+        ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
         clock->advance(delay - 0.001);
         EXPECT_EQ(transports.size(), i + 1) << "opened before the delay";
-        clock->advance(0.001);
+        clock->advance(0.002);  // past the deadline despite rounding
         keys.push_back(sentHello(*transport(i + 1)).pubkey);
         EXPECT_NE(keys[i + 1], keys[i]);
     }
@@ -168,6 +169,7 @@ TEST_F(TunnelTest, CloseDuringTheWaitOpensNothingAndClosesOnce) {
     tunnel->connect();
     transport(0)->fail(4503, "relay_unavailable");
     ASSERT_TRUE(events.until([&] { return events.disconnects.size() == 1; }));
+    ASSERT_TRUE(clock->waitForPendingTimers(1));
     tunnel->close();
     clock->advance(120);
     waitClose();
@@ -199,6 +201,7 @@ TEST_F(TunnelTest, OneBrokenConnectionCountsOnceAndItsLateReportsSpareTheNextOne
     old->releaseHeld(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::broken_pipe))));
     ASSERT_TRUE(events.until([&] { return events.disconnects.size() == 1; }));
     EXPECT_EQ(tunnel->attempt(), 1);
+    ASSERT_TRUE(clock->waitForPendingTimers(1));
     clock->advance(1);
     auto fresh = transport(1);
     fresh->sentFrames(1);
@@ -220,6 +223,7 @@ TEST_F(TunnelTest, ReportedNetworkLossReconnectsOnlyWhileConnected) {
     ASSERT_TRUE(events.until([&] { return events.disconnects.size() == 1; }));
     EXPECT_EQ(errorAs<SessionEnding>(events.disconnects[0].first)->kind(), K::networkLost);
     tunnel->reportNetworkLoss();  // connecting: ignored
+    ASSERT_TRUE(clock->waitForPendingTimers(1));
     clock->advance(1);
     EXPECT_EQ(transport(1)->sentFrames(1).size(), 1u);
     EXPECT_EQ(events.disconnects.size(), 1u);

@@ -15,33 +15,9 @@
 #include "core/proto/Base64URL.hpp"
 #include "core/proto/Frame.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
+#include "support/Waiter.hpp"
 
 namespace aidra::testing {
-
-constexpr auto kWait = std::chrono::seconds(5);
-
-// Waits on conditions set by other threads, with a deadline and never a sleep.
-class Waiter {
-public:
-    template <class F>
-    void update(F&& f) {
-        {
-            std::lock_guard lk(m_);
-            f();
-        }
-        cv_.notify_all();
-    }
-    template <class P>
-    bool until(P&& pred) {
-        std::unique_lock lk(m_);
-        return cv_.wait_for(lk, kWait, pred);
-    }
-    std::mutex& mutex() { return m_; }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-};
 
 class FakeTransport : public TunnelTransport {
 public:
