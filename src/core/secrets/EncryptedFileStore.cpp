@@ -1,10 +1,6 @@
 #include "core/secrets/EncryptedFileStore.hpp"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +10,10 @@
 #include <cstring>
 
 #include "aidra/BuildConfig.hpp"
+#include "core/crypto/AesGcm.hpp"
+#include "core/crypto/SecretBytes.hpp"
+#include "core/crypto/SecureRandom.hpp"
+#include "core/crypto/Sha256.hpp"
 #include "core/proto/BE.hpp"
 #include "core/secrets/SecretStoreError.hpp"
 
@@ -47,12 +47,11 @@ struct Fd {
 struct Wiped : Bytes {
     using Bytes::Bytes;
     Wiped(Bytes&& b) : Bytes(std::move(b)) {}
-    ~Wiped() { if (!empty()) OPENSSL_cleanse(data(), size()); }
+    ~Wiped() { cleanse(*this); }
 };
 
 std::string serviceHash(const std::string& service) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(service.data()), service.size(), digest);
+    const auto digest = Sha256::hash(bytesOf(service));
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (int i = 0; i < 8; ++i) {
@@ -98,8 +97,7 @@ std::optional<Wiped> readFile(const fs::path& path) {
 }
 
 void writeAtomically(const fs::path& path, const Bytes& data) {
-    Bytes suffix(6);
-    RAND_bytes(suffix.data(), static_cast<int>(suffix.size()));
+    const Bytes suffix = SecureRandom::bytes(6);
     std::string tag;
     for (auto b : suffix) tag += "0123456789abcdef"[b & 15];
     const fs::path tmp = path.string() + ".tmp-" + tag;
@@ -139,28 +137,13 @@ Bytes aad(const std::string& service) {
     return a;
 }
 
-using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
 Bytes seal(const Bytes& key, const std::string& service, const Bytes& plain) {
     Bytes out = header();
-    Bytes nonce(kNonceSize);
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) throw Failure{st::other};
+    const Bytes nonce = SecureRandom::bytes(kNonceSize);
     out.insert(out.end(), nonce.begin(), nonce.end());
-    Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const Bytes extra = aad(service);
-    Bytes cipher(plain.size() + 16);
-    int len = 0, total = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, extra.data(), static_cast<int>(extra.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher.data(), &len, plain.data(), static_cast<int>(plain.size())) != 1)
-        throw Failure{st::other};
-    total = len;
-    if (EVP_EncryptFinal_ex(ctx.get(), cipher.data() + total, &len) != 1) throw Failure{st::other};
-    total += len;
-    unsigned char tag[kTagSize];
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1) throw Failure{st::other};
-    out.insert(out.end(), cipher.begin(), cipher.begin() + total);
-    out.insert(out.end(), tag, tag + kTagSize);
+    const std::size_t at = out.size();
+    out.resize(at + plain.size() + kTagSize);
+    if (!AesGcm::seal(key, nonce, aad(service), plain, std::span(out).subspan(at))) throw Failure{st::other};
     return out;
 }
 
@@ -168,23 +151,12 @@ Wiped open(const Bytes& key, const std::string& service, const Bytes& sealed) {
     const Bytes head = header();
     if (sealed.size() < kHeaderSize + kNonceSize + kTagSize || !std::equal(head.begin(), head.end(), sealed.begin()))
         throw Failure{st::decodeFailed};
-    const std::uint8_t* nonce = sealed.data() + kHeaderSize;
-    const std::uint8_t* body = nonce + kNonceSize;
-    const std::size_t bodySize = sealed.size() - kHeaderSize - kNonceSize - kTagSize;
-    Bytes tag(body + bodySize, body + bodySize + kTagSize);
-    Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const Bytes extra = aad(service);
-    Wiped plain(bodySize + 16);
-    int len = 0, total = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, extra.data(), static_cast<int>(extra.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(bodySize)) != 1)
-        throw Failure{st::decodeFailed};
-    total = len;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), plain.data() + total, &len) != 1)
-        throw Failure{st::decodeFailed};
-    plain.resize(static_cast<std::size_t>(total + len));
+    const ByteView all(sealed);
+    const auto nonce = all.subspan(kHeaderSize, kNonceSize);
+    const auto body = all.subspan(kHeaderSize + kNonceSize, sealed.size() - kHeaderSize - kNonceSize - kTagSize);
+    const auto tag = all.last(kTagSize);
+    Wiped plain(body.size());
+    if (!AesGcm::open(key, nonce, aad(service), body, tag, plain)) throw Failure{st::decodeFailed};
     return plain;
 }
 
@@ -251,15 +223,14 @@ public:
         }
     }
     ~Locked() {
-        for (auto& [_, blob] : items_) OPENSSL_cleanse(blob.data(), blob.size());
+        for (auto& [_, blob] : items_) cleanse(blob);
     }
 
     std::map<std::string, Bytes>& items() { return items_; }
 
     void save() {
         if (!key_) {
-            Wiped key(kKeySize);
-            if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) throw Failure{st::other};
+            Wiped key(SecureRandom::bytes(kKeySize));
             writeAtomically(store_.keyPath_, key);
             key_ = std::move(key);
         }

@@ -1,8 +1,8 @@
 #include "core/secrets/KeychainMode.hpp"
 
-#include <openssl/rand.h>
 
 #include "aidra/BuildConfig.hpp"
+#include "core/crypto/SecureRandom.hpp"
 #include "core/secrets/SecretServiceStore.hpp"
 
 namespace aidra {
@@ -77,8 +77,7 @@ std::string KeychainProbe::defaultService() {
 }
 
 std::int32_t KeychainProbe::run(const std::string& service) {
-    unsigned char raw[16];
-    RAND_bytes(raw, sizeof raw);
+    Bytes raw = SecureRandom::bytes(16);
     raw[6] = static_cast<unsigned char>((raw[6] & 0x0f) | 0x40);
     raw[8] = static_cast<unsigned char>((raw[8] & 0x3f) | 0x80);
     std::string uuid;
