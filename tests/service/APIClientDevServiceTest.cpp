@@ -1,5 +1,6 @@
 // The real client against the development service's API over loopback.
 #include "console/service/APIClient.hpp"
+#include "service/CaughtAPIError.hpp"
 #include "console/service/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/ProtoJSON.hpp"
@@ -27,17 +28,6 @@ namespace {
 
 const std::string kHostKey = Base64URL::encode(Bytes(32, 0x42));
 const std::string kViewerKey = Base64URL::encode(Bytes(32, 0x17));
-
-template <class F>
-APIError apiError(F&& f) {
-    try {
-        f();
-    } catch (const APIError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no APIError";
-    return APIError(K::unexpected, -1, std::nullopt, "");
-}
 
 class DevServiceAPI : public ::testing::Test {
 protected:
@@ -122,7 +112,7 @@ TEST_F(DevServiceAPI, BrowserSignInRestoreAndLogout) {
     EXPECT_FALSE(api->sessionIsOpen(*token));
 
     // The revoked session is refused, and the refusal drops the token.
-    const APIError refused = apiError([&] { first.me(); });
+    const APIError refused = aidra::testing::caughtAPIError([&] { first.me(); });
     EXPECT_EQ(refused.kind(), K::unauthenticated);
     EXPECT_EQ(first.sessionToken(), std::nullopt);
 }
@@ -142,12 +132,12 @@ TEST_F(DevServiceAPI, PasswordAndOneTimeCodeSignIn) {
     const auto* required = std::get_if<LoginTOTPRequired>(&step);
     ASSERT_NE(required, nullptr);
     EXPECT_EQ(totp.sessionToken(), std::nullopt);
-    EXPECT_EQ(apiError([&] { totp.verifyTOTP(required->challenge, "000000"); }).kind(), K::invalidCredentials);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { totp.verifyTOTP(required->challenge, "000000"); }).kind(), K::invalidCredentials);
     const auto done = totp.verifyTOTP(required->challenge, " 123\t456\n");
     EXPECT_TRUE(std::holds_alternative<LoginAuthenticated>(done));
     EXPECT_EQ(totp.me().totpEnabled, true);
 
-    const APIError wrong = apiError([&] { client().login(ApiService::kManagerEmail, "faux"); });
+    const APIError wrong = aidra::testing::caughtAPIError([&] { client().login(ApiService::kManagerEmail, "faux"); });
     EXPECT_EQ(wrong, APIError(K::invalidCredentials, 401, std::nullopt, APIError::invalidCredentialsMessage()));
 }
 
@@ -178,7 +168,7 @@ TEST_F(DevServiceAPI, ConsentedForcedAndClaimedGrants) {
     const auto managerClient = signedIn();
     APIClient& manager = *managerClient;
 
-    EXPECT_EQ(apiError([&] { manager.requestSession(reception, kViewerKey); }).message(), APIError::hostOfflineMessage());
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { manager.requestSession(reception, kViewerKey); }).message(), APIError::hostOfflineMessage());
 
     api->putHostOnline(reception, "482913", kHostKey);
     std::string upper = reception;
@@ -197,15 +187,15 @@ TEST_F(DevServiceAPI, ConsentedForcedAndClaimedGrants) {
     EXPECT_EQ(service.tickets().redeem(forced.ticket)->viewer.reason, "Panne du serveur de fichiers");
 
     api->putHostOnline(laptop, "551177", kHostKey);
-    const APIError refused = apiError([&] { manager.requestForcedSession(laptop, kViewerKey, "Urgence"); });
+    const APIError refused = aidra::testing::caughtAPIError([&] { manager.requestForcedSession(laptop, kViewerKey, "Urgence"); });
     EXPECT_EQ(refused.kind(), K::forbidden);
     EXPECT_EQ(refused.message(), APIError::forceNotAllowedMessage());
-    EXPECT_EQ(apiError([&] { signedIn(ApiService::kTechnicianEmail)->requestForcedSession(reception, kViewerKey, "Urgence"); }).kind(),
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { signedIn(ApiService::kTechnicianEmail)->requestForcedSession(reception, kViewerKey, "Urgence"); }).kind(),
               K::forbidden);
 
     const SessionGrant claimed = manager.claimSession("551 177", kViewerKey);
     EXPECT_EQ(service.tickets().redeem(claimed.ticket)->sessionID, claimed.sessionID);
-    const APIError unknown = apiError([&] { manager.claimSession("000000", kViewerKey); });
+    const APIError unknown = aidra::testing::caughtAPIError([&] { manager.claimSession("000000", kViewerKey); });
     EXPECT_EQ(unknown.kind(), K::notFound);
     EXPECT_EQ(unknown.message(), APIError::unknownSessionCodeMessage());
 }
@@ -238,12 +228,12 @@ TEST_F(DevServiceAPI, HostRemovalEnrolmentCatalogueAndFavourite) {
     EXPECT_EQ(api->enrolments().at(*inWorkspace.id).workspaceID, workspace);
     manager.deleteEnrolment(*common.id);
     EXPECT_EQ(api->enrolments().count(*common.id), 0u);
-    EXPECT_EQ(apiError([&] { manager.deleteEnrolment(*common.id); }).kind(), K::notFound);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { manager.deleteEnrolment(*common.id); }).kind(), K::notFound);
 
     manager.deleteHost(reception);
     EXPECT_FALSE(api->host(reception).has_value());
     EXPECT_EQ(manager.listHosts().size(), 1u);
-    EXPECT_EQ(apiError([&] { manager.deleteHost(reception); }).message(), APIError::hostOfflineMessage());
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { manager.deleteHost(reception); }).message(), APIError::hostOfflineMessage());
 }
 
 TEST_F(DevServiceAPI, WorkspacesAndAccess) {
@@ -256,7 +246,7 @@ TEST_F(DevServiceAPI, WorkspacesAndAccess) {
     ASSERT_EQ(initial.size(), 1u);
     const WorkspaceSummary created = manager.createWorkspace("Étude Rochat");
     EXPECT_EQ(created.name, "Étude Rochat");
-    EXPECT_EQ(apiError([&] { manager.createWorkspace("Étude Rochat"); }).kind(), K::conflict);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { manager.createWorkspace("Étude Rochat"); }).kind(), K::conflict);
     manager.updateWorkspace(created.id, "Étude Rochat & fils", false);
     EXPECT_EQ(api->workspace(created.id)->name, "Étude Rochat & fils");
 
@@ -267,7 +257,7 @@ TEST_F(DevServiceAPI, WorkspacesAndAccess) {
 
     manager.moveHost(laptop, created.id);
     EXPECT_EQ(api->host(laptop)->workspaceID, created.id);
-    const APIError occupied = apiError([&] { manager.updateWorkspace(created.id, "Étude Rochat & fils", true); });
+    const APIError occupied = aidra::testing::caughtAPIError([&] { manager.updateWorkspace(created.id, "Étude Rochat & fils", true); });
     EXPECT_EQ(occupied.code(), "workspace_conflict");
     manager.moveHost(laptop, std::nullopt);
     EXPECT_EQ(api->host(laptop)->workspaceID, std::nullopt);
@@ -288,9 +278,9 @@ TEST_F(DevServiceAPI, WorkspacesAndAccess) {
 
     manager.updateWorkspace(created.id, "Étude Rochat & fils", true);
     EXPECT_EQ(manager.listWorkspaces().size(), 1u);
-    const APIError gone = apiError([&] { manager.listAccess("99999999-2222-4333-8444-555555555555"); });
+    const APIError gone = aidra::testing::caughtAPIError([&] { manager.listAccess("99999999-2222-4333-8444-555555555555"); });
     EXPECT_EQ(gone.message(), tr("Espace client ou attribution introuvable."));
-    EXPECT_EQ(apiError([&] { signedIn(ApiService::kTechnicianEmail)->createWorkspace("x"); }).kind(), K::forbidden);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { signedIn(ApiService::kTechnicianEmail)->createWorkspace("x"); }).kind(), K::forbidden);
 }
 
 // Each check made before sending throws and leaves the service untouched.
@@ -329,7 +319,7 @@ TEST_F(DevServiceAPI, PreSendChecksSendNothing) {
         {"grant, bad operator", [&] { c.grantAccess(ws, "nope", std::nullopt); }, badID},
         {"revoke, bad operator", [&] { c.revokeAccess(ws, "nope"); }, badID},
     };
-    for (const auto& check : checks) EXPECT_EQ(apiError(check.call), check.expected) << check.what;
+    for (const auto& check : checks) EXPECT_EQ(aidra::testing::caughtAPIError(check.call), check.expected) << check.what;
     EXPECT_NO_THROW(c.deleteEnrolment("not-a-uuid"));
     EXPECT_TRUE(client().logout());
     EXPECT_EQ(api->requestCount(), 0u);
@@ -342,34 +332,34 @@ TEST_F(DevServiceAPI, InjectedFaults) {
     const auto token = c.sessionToken();
 
     api->inject("GET /api/hosts", {.status = 503, .errorCode = "intervention_capacity", .times = 1});
-    const APIError capacity = apiError([&] { c.listHosts(); });
+    const APIError capacity = aidra::testing::caughtAPIError([&] { c.listHosts(); });
     EXPECT_EQ(capacity.kind(), K::unavailable);
     EXPECT_EQ(capacity.status(), 503);
     EXPECT_EQ(capacity.code(), "intervention_capacity");
 
     api->inject("GET /api/hosts", {.body = R"({"hosts":)", .times = 1});
-    EXPECT_EQ(apiError([&] { c.listHosts(); }), APIError::malformed("liste des postes illisible"));
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.listHosts(); }), APIError::malformed("liste des postes illisible"));
     api->inject("GET /api/workspaces", {.body = R"({"workspaces":[{"id":"x","name":"y"}]})", .times = 1});
     EXPECT_THROW(c.listWorkspaces(), ProtoJSONError);
     api->inject("POST /api/enrolment", {.body = R"({"code":"12a456"})", .times = 1});
-    EXPECT_EQ(apiError([&] { c.createEnrolment(std::nullopt); }).message(), APIError::enrolmentCodeMessage());
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.createEnrolment(std::nullopt); }).message(), APIError::enrolmentCodeMessage());
 
     // Redirects are answers: the target is never contacted.
     ::aidra::testing::LoopbackHTTPServer elsewhere([](const auto&) { return ::aidra::testing::LoopbackHTTPServer::respond(200, {}, "{}"); });
     api->inject("GET /api/me", {.redirectTo = elsewhere.base() + "/api/me", .times = 1});
-    const APIError moved = apiError([&] { c.me(); });
+    const APIError moved = aidra::testing::caughtAPIError([&] { c.me(); });
     EXPECT_EQ(moved.kind(), K::unexpected);
     EXPECT_EQ(moved.status(), 302);
     EXPECT_EQ(elsewhere.count(), 0u);
 
     api->inject("GET /api/me", {.drop = true, .times = 1});
-    EXPECT_EQ(apiError([&] { c.me(); }), APIError::unreachable(endpoint->displayName()));
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.me(); }), APIError::unreachable(endpoint->displayName()));
     EXPECT_EQ(c.sessionToken(), token);
 
     // Sign-in cookies: missing or invalid fail and keep the old token; an extra one is never sent back.
     for (auto cookie : {ApiFault::Cookie::missing, ApiFault::Cookie::invalid}) {
         api->inject("POST /api/auth/login", {.cookie = cookie, .times = 1});
-        EXPECT_EQ(apiError([&] { c.login(ApiService::kTechnicianEmail, ApiService::kPassword); }),
+        EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.login(ApiService::kTechnicianEmail, ApiService::kPassword); }),
                   APIError::malformed("session ouverte sans cookie de session"));
         EXPECT_EQ(c.sessionToken(), token);
     }
@@ -382,13 +372,13 @@ TEST_F(DevServiceAPI, InjectedFaults) {
     // A 401 to the poll keeps the token; a 401 to an authenticated call drops it.
     const DesktopLogin login = c.startDesktopLogin();
     api->inject("POST /api/desktop-login/poll", {.status = 401, .times = 1});
-    EXPECT_EQ(apiError([&] { c.pollDesktopLogin(login); }).kind(), K::unauthenticated);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.pollDesktopLogin(login); }).kind(), K::unauthenticated);
     EXPECT_TRUE(c.sessionToken().has_value());
     api->inject("POST /api/desktop-login/poll", {.cookie = ApiFault::Cookie::missing, .times = 1});
     ASSERT_TRUE(api->approveDesktopLogin(login.userCode, ApiService::kManagerEmail));
-    EXPECT_EQ(apiError([&] { c.pollDesktopLogin(login); }), APIError::malformed("session ouverte sans cookie"));
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.pollDesktopLogin(login); }), APIError::malformed("session ouverte sans cookie"));
     api->inject("GET /api/operators", {.status = 401, .times = 1});
-    EXPECT_EQ(apiError([&] { c.listOperators(); }).kind(), K::unauthenticated);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.listOperators(); }).kind(), K::unauthenticated);
     EXPECT_EQ(c.sessionToken(), std::nullopt);
 }
 
@@ -398,7 +388,7 @@ TEST_F(DevServiceAPI, StalledAnswerFailsAfterTheIdleTimeout) {
     const auto cClient = signedIn();
     APIClient& c = *cClient;
     api->inject("GET /api/me", {.delay = std::chrono::seconds(30), .times = 1});
-    EXPECT_EQ(apiError([&] { c.me(); }).kind(), K::unreachable);
+    EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.me(); }).kind(), K::unreachable);
     api->releaseDelays();
 }
 
