@@ -65,6 +65,9 @@ TEST(RelayDate, ParseTable) {
         {"2024-05-01T10:00:00+0200", std::nullopt},
         {"2024-05-01T10:00:00", std::nullopt},
         {"２０２４-05-01T10:00:00Z", std::nullopt},
+        // Beyond what a Date holds: clamped, not overflowed.
+        {"9999-12-31T23:59:59Z", std::chrono::floor<seconds>(Date::max())},
+        {"0001-01-01T00:00:00+23:59", std::chrono::ceil<seconds>(Date::min())},
     };
     for (const auto& c : cases) EXPECT_EQ(RelayDate::parse(c.text), c.expected) << c.text.value_or("(absent)");
     EXPECT_EQ(RelayDate::format(at(2030, 1, 2, 3, 4, 5) + milliseconds(678)), "2030-01-02T03:04:05Z");

@@ -58,8 +58,9 @@ TEST(SessionTokenStore, StoredFormAndUnreadableItems) {
 
     secrets->write(bytesOf(R"({"token":"t","expiresAt":1e9,"email":"e","extra":1})"), account);
     EXPECT_TRUE(store.load(e, kNow).has_value());
-    for (const std::string bad : {R"({"token":"t","expiresAt":1e9})", R"({"token":"t","expiresAt":"2030-01-01T00:00:00Z","email":"e"})",
-                                  "not json", R"({"token":"t","expiresAt":1e300,"email":"e"})"}) {
+    for (const char* bad : {R"({"token":"t","expiresAt":1e9})", R"({"token":"t","expiresAt":"2030-01-01T00:00:00Z","email":"e"})",
+                                  "not json", R"({"token":"t","expiresAt":1e300,"email":"e"})",
+                                  R"({"token":"t","expiresAt":1e11,"email":"e"})"}) {
         secrets->write(bytesOf(bad), account);
         EXPECT_EQ(store.load(e, kNow), std::nullopt) << bad;
         EXPECT_EQ(secrets->read(account), bytesOf(bad)) << "left in place";

@@ -19,6 +19,13 @@ std::optional<std::string> errorCode(const std::string& body) {
     return it->get<std::string>();
 }
 
+std::array<std::string, 3> inEveryLanguage(TranslationKey key) {
+    std::array<std::string, 3> texts;
+    for (const auto language : AidraLanguage::allCases())
+        texts[static_cast<AidraLanguage::Value>(language)] = AidraLocalization::text(key, TextArguments(), language);
+    return texts;
+}
+
 }  // namespace
 
 APIError::APIError(Kind kind, int status, std::optional<std::string> code, std::string message)
@@ -28,12 +35,10 @@ APIError::APIError(Kind kind, int status, std::optional<std::string> code, std::
 }
 
 // Each static is translated into the three languages at its first use, then kept.
-#define AIDRA_STATIC_MESSAGE(name, key)                                                       \
-    const std::string& APIError::name(AidraLanguage language) {                               \
-        static const std::array<std::string, 3> texts = {AidraLocalization::text(key, {}, AidraLanguage::fr), \
-                                                         AidraLocalization::text(key, {}, AidraLanguage::de), \
-                                                         AidraLocalization::text(key, {}, AidraLanguage::en)}; \
-        return texts[static_cast<AidraLanguage::Value>(language)];                            \
+#define AIDRA_STATIC_MESSAGE(name, key)                                  \
+    const std::string& APIError::name(AidraLanguage language) {          \
+        static const std::array<std::string, 3> texts = inEveryLanguage(key); \
+        return texts[static_cast<AidraLanguage::Value>(language)];       \
     }
 AIDRA_STATIC_MESSAGE(invalidCredentialsMessage,
                      "E-mail ou mot de passe incorrect. Si votre compte demande un code à usage unique, vérifiez-le également.")

@@ -50,9 +50,16 @@ std::optional<Date> RelayDate::parse(std::optional<std::string_view> text) {
         offset = std::chrono::hours(*oh) + std::chrono::minutes(*om);
         if (t[19] == '-') offset = -offset;
     }
-    const auto local = std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-                       std::chrono::seconds(*second);
-    return Date(local - offset);
+    const std::chrono::sys_seconds local = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                                           std::chrono::minutes(*minute) + std::chrono::seconds(*second);
+    // A Date counts nanoseconds: beyond its range (years 1678 to 2261) the instant is
+    // clamped to the nearest whole second it can hold instead of overflowing.
+    const auto utc = local - offset;
+    const auto latest = std::chrono::floor<std::chrono::seconds>(Date::max());
+    const auto earliest = std::chrono::ceil<std::chrono::seconds>(Date::min());
+    if (utc >= latest) return Date(latest.time_since_epoch());
+    if (utc <= earliest) return Date(earliest.time_since_epoch());
+    return Date(utc.time_since_epoch());
 }
 
 std::string RelayDate::format(Date date) {

@@ -27,8 +27,9 @@ std::optional<StoredSession> StoredSession::decode(ByteView bytes) {
         const nlohmann::json doc = ProtoJSON::parse(bytes);
         const JSONReader r(doc);
         const double seconds = r.get<double>("expiresAt");
-        // Dates beyond a few thousand years are not dates this store wrote.
-        if (!(seconds > -1e11 && seconds < 1e11)) return std::nullopt;
+        // Only dates a Date can hold (years 1678 to 2261) are dates this store wrote.
+        const double limit = std::chrono::duration<double>(Date::max().time_since_epoch()).count() - 2.0 * kReferenceDate.count();
+        if (!(seconds > -limit && seconds < limit)) return std::nullopt;
         const auto sinceEpoch = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds) + kReferenceDate);
         return StoredSession{r.get<std::string>("token"), Date(sinceEpoch), r.get<std::string>("email")};
     } catch (const ProtoJSONError&) {
