@@ -82,10 +82,16 @@ EnrolmentRoutes::EnrolmentRoutes(DevService& service) : state_(std::make_shared<
         const bool used = std::any_of(state->accepted.begin(), state->accepted.end(),
                                       [&](const Accepted& a) { return a.code == m->code; });
         // The host must be the relay connection that announced this code.
-        auto presence = state->service.tickets().findHost({.enrolmentCode = m->code, .sessionID = m->sessionID});
+        HostQuery query;
+        query.enrolmentCode = m->code;
+        query.sessionID = m->sessionID;
+        auto presence = state->service.tickets().findHost(query);
         if (!enrolment || used || !presence) return Router::error(http::status::not_found, "unknown_enrolment");
         const bool force = m->forceAllowed && state->forceAllowedByService;
-        ApiService::Host host{.name = m->name, .forceAllowed = force, .workspaceID = enrolment->workspaceID};
+        ApiService::Host host;
+        host.name = m->name;
+        host.forceAllowed = force;
+        host.workspaceID = enrolment->workspaceID;
         const std::string hostID = api->addHost(host);
         state->accepted.push_back({hostID, m->code, m->identity, m->sessionID, m->name, force, false});
         return Router::json(http::status::created, {{"host_id", hostID},
