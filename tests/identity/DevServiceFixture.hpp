@@ -21,7 +21,12 @@ public:
     // Puts an enrolling host on the relay's book, as its hello would; returns its session id.
     std::string hostAnnouncing(const std::string& code);
 
-    devservice::DevService service{{.port = 0}};
+    static devservice::DevServiceOptions anyPort() {
+        devservice::DevServiceOptions o;
+        o.port = 0;
+        return o;
+    }
+    devservice::DevService service{anyPort()};
     std::shared_ptr<devservice::EnrolmentRoutes> routes;
     std::shared_ptr<http::HTTPTransport> transport = std::make_shared<http::CurlHTTPTransport>();
 
