@@ -5,6 +5,7 @@
 #include "core/session/Heartbeat.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/TestViewer.hpp"
+#include "support/TsanSuppressions.hpp"
 #include "support/Waiter.hpp"
 
 using namespace aidra;
@@ -13,27 +14,25 @@ using namespace aidra::testing;
 namespace {
 
 // What the host tunnel reported, waited on with deadlines.
-struct HostEvents : Waiter {
+struct HostEvents : Waiter, std::enable_shared_from_this<HostEvents> {
     std::vector<SessionPayload> sessions;
     std::vector<std::string> words, order;
     std::vector<std::pair<MsgType, Bytes>> secure;
     std::vector<double> rtts;
     std::vector<std::exception_ptr> closes;
     std::vector<double> delays;
+    std::vector<devservice::PeerEnd> hostEnds;  // how the relay saw the host's connections end
 
-    template <class F>
-    void add(F&& f) {
-        update(std::forward<F>(f));
-    }
     AidraTunnel::Callbacks callbacks() {
         AidraTunnel::Callbacks c;
-        c.onSession = [this](const SessionPayload& p) { add([&] { sessions.push_back(p); order.push_back("session"); }); };
-        c.onPeer = [this](const PeerPayload&, const std::string& w) { add([&] { words.push_back(w); }); };
-        c.onSecureFrame = [this](MsgType t, std::uint8_t, const Bytes& b) { add([&] { secure.emplace_back(t, b); }); };
-        c.onRTT = [this](double ms) { add([&] { rtts.push_back(ms); }); };
-        c.onClose = [this](std::exception_ptr e) { add([&] { closes.push_back(e); }); };
-        c.onDisconnected = [this](std::exception_ptr, double d) { add([&] { delays.push_back(d); order.push_back("disconnected"); }); };
-        c.onReconnected = [this] { add([&] { order.push_back("reconnected"); }); };
+        auto self = shared_from_this();  // a tunnel may report after its test ended
+        c.onSession = [self](const SessionPayload& p) { self->update([&] { self->sessions.push_back(p); self->order.push_back("session"); }); };
+        c.onPeer = [self](const PeerPayload&, const std::string& w) { self->update([&] { self->words.push_back(w); }); };
+        c.onSecureFrame = [self](MsgType t, std::uint8_t, const Bytes& b) { self->update([&] { self->secure.emplace_back(t, b); }); };
+        c.onRTT = [self](double ms) { self->update([&] { self->rtts.push_back(ms); }); };
+        c.onClose = [self](std::exception_ptr e) { self->update([&] { self->closes.push_back(e); }); };
+        c.onDisconnected = [self](std::exception_ptr, double d) { self->update([&] { self->delays.push_back(d); self->order.push_back("disconnected"); }); };
+        c.onReconnected = [self] { self->update([&] { self->order.push_back("reconnected"); }); };
         return c;
     }
 };
@@ -43,8 +42,8 @@ protected:
     void SetUp() override {
         svc = std::make_unique<devservice::DevService>(serviceOptions(GetParam()));
         svc->start();
-        svc->relay().setEndObserver([this](const std::string&, bool host, const devservice::PeerEnd& end) {
-            if (host) events.add([&] { hostEnds.push_back(end); });
+        svc->relay().setEndObserver([events = events](const std::string&, bool host, const devservice::PeerEnd& end) {
+            if (host) events->update([&] { events->hostEnds.push_back(end); });
         });
         factory = WebSocketTransport::factory(trustingTestCA());
     }
@@ -69,14 +68,14 @@ protected:
         if (reconnecting) c.retryScheduler = std::make_shared<SystemRetryScheduler>(clock);
         c.clock = clock;
         tunnel = AidraTunnel::make(std::move(c));
-        tunnel->setCallbacks(events.callbacks());
+        tunnel->setCallbacks(events->callbacks());
         tunnel->connect();
-        if (expectSession) ASSERT_TRUE(events.until([&] { return !events.sessions.empty(); }));
+        if (expectSession) ASSERT_TRUE(events->until([&] { return !events->sessions.empty(); }));
     }
 
     std::unique_ptr<TestViewer> joinViewer() {
-        auto v = std::make_unique<TestViewer>(*svc, factory, events.sessions.back().sessionID);
-        EXPECT_TRUE(events.until([&] { return !events.words.empty(); }));
+        auto v = std::make_unique<TestViewer>(*svc, factory, events->sessions.back().sessionID);
+        EXPECT_TRUE(events->until([&] { return !events->words.empty(); }));
         return v;
     }
 
@@ -84,21 +83,20 @@ protected:
     TransportFactory factory;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0);
     std::shared_ptr<AidraTunnel> tunnel;
-    HostEvents events;
-    std::vector<devservice::PeerEnd> hostEnds;  // guarded by the events' mutex
+    std::shared_ptr<HostEvents> events = std::make_shared<HostEvents>();
 };
 
 TEST_P(RelaySession, BothEndsShowTheSameWordsAndTheViewersPointerReachesTheHost) {
     startHost();
     auto viewer = joinViewer();
-    EXPECT_EQ(events.words.at(0), viewer->words());
+    EXPECT_EQ(events->words.at(0), viewer->words());
     EXPECT_EQ(viewer->announcement.at("displays").at(0).at("name"), "Écran intégré");
     EXPECT_EQ(viewer->announcement.at("relay_capabilities"), nlohmann::json::array({"collaboration_v1"}));
 
     Bytes pointer{0, 10, 0, 20, 1, 0, 0, 0, 0, 0};
     viewer->sendSealed(MsgType::pointer, pointer);
-    ASSERT_TRUE(events.until([&] { return events.secure.size() == 1; }));
-    EXPECT_EQ(events.secure[0], (std::pair<MsgType, Bytes>{MsgType::pointer, pointer}));
+    ASSERT_TRUE(events->until([&] { return events->secure.size() == 1; }));
+    EXPECT_EQ(events->secure[0], (std::pair<MsgType, Bytes>{MsgType::pointer, pointer}));
 }
 
 TEST_P(RelaySession, VideoWaitsForConsentThenArrivesInOrder) {
@@ -126,11 +124,11 @@ TEST_P(RelaySession, RefusedConsentReachesTheViewerAs4403) {
 TEST_P(RelaySession, AMalformedSessionCodeClosesWithProtocolError) {
     svc->relay().setCodeSource([] { return std::string("12a456"); });
     startHost(false, false);
-    ASSERT_TRUE(events.until([&] { return !events.closes.empty() && !hostEnds.empty(); }));
-    EXPECT_TRUE(events.sessions.empty());
-    EXPECT_TRUE(hostEnds[0].closeFrame);
-    EXPECT_EQ(hostEnds[0].code, 4400);
-    EXPECT_EQ(hostEnds[0].reason, "protocol_error");
+    ASSERT_TRUE(events->until([&] { return !events->closes.empty() && !events->hostEnds.empty(); }));
+    EXPECT_TRUE(events->sessions.empty());
+    EXPECT_TRUE(events->hostEnds[0].closeFrame);
+    EXPECT_EQ(events->hostEnds[0].code, 4400);
+    EXPECT_EQ(events->hostEnds[0].reason, "protocol_error");
 }
 
 TEST_P(RelaySession, APingIsAnsweredAndTheRoundTripReported) {
@@ -142,8 +140,8 @@ TEST_P(RelaySession, APingIsAnsweredAndTheRoundTripReported) {
     EXPECT_FALSE(Heartbeat::isPong(ping));
     clock->advance(0.04);
     sendAndWait(*viewer->transport, Heartbeat::pong(Heartbeat::echo(ping)).encoded());
-    ASSERT_TRUE(events.until([&] { return !events.rtts.empty(); }));
-    EXPECT_NEAR(events.rtts[0], 40, 1e-6);
+    ASSERT_TRUE(events->until([&] { return !events->rtts.empty(); }));
+    EXPECT_NEAR(events->rtts[0], 40, 1e-6);
     // The viewer's own ping is answered by the host through the relay.
     sendAndWait(*viewer->transport, Heartbeat::ping(9).encoded());
     EXPECT_EQ(viewer->next(), Heartbeat::pong(9));
@@ -152,23 +150,23 @@ TEST_P(RelaySession, APingIsAnsweredAndTheRoundTripReported) {
 TEST_P(RelaySession, ADroppedConnectionReconnectsWithANewKeyBeforeTheNextSession) {
     startHost(true);
     auto firstKey = tunnel->hello()->pubkey;
-    auto firstSession = events.sessions[0].sessionID;
+    auto firstSession = events->sessions[0].sessionID;
     ASSERT_TRUE(svc->relay().dropHost(firstSession));
-    ASSERT_TRUE(events.until([&] { return events.delays.size() == 1; }));
-    EXPECT_GE(events.delays[0], 0.5);
-    EXPECT_LE(events.delays[0], 1);
+    ASSERT_TRUE(events->until([&] { return events->delays.size() == 1; }));
+    EXPECT_GE(events->delays[0], 0.5);
+    EXPECT_LE(events->delays[0], 1);
     ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
-    clock->advance(events.delays[0]);
-    ASSERT_TRUE(events.until([&] { return events.sessions.size() == 2; }));
-    EXPECT_EQ(events.order, (std::vector<std::string>{"session", "disconnected", "reconnected", "session"}));
+    clock->advance(events->delays[0]);
+    ASSERT_TRUE(events->until([&] { return events->sessions.size() == 2; }));
+    EXPECT_EQ(events->order, (std::vector<std::string>{"session", "disconnected", "reconnected", "session"}));
     EXPECT_NE(tunnel->hello()->pubkey, firstKey);
-    auto presence = svc->tickets().findHost({.sessionID = events.sessions[1].sessionID});
+    auto presence = svc->tickets().findHost({.sessionID = events->sessions[1].sessionID});
     ASSERT_TRUE(presence);
     EXPECT_EQ(presence->pubkey, tunnel->hello()->pubkey);
     EXPECT_FALSE(svc->tickets().findHost({.sessionID = firstSession}));
     // The new session pairs as the first would have.
     auto viewer = joinViewer();
-    EXPECT_EQ(events.words.at(0), viewer->words());
+    EXPECT_EQ(events->words.at(0), viewer->words());
 }
 
 INSTANTIATE_TEST_SUITE_P(WsAndWss, RelaySession, ::testing::Values(false, true),

@@ -11,12 +11,11 @@ constexpr auto kWait = std::chrono::seconds(10);
 // Waits on conditions set by other threads, with a deadline and never a sleep.
 class Waiter {
 public:
+    // Notifies under the lock: a waiter that wakes may destroy this object at once.
     template <class F>
     void update(F&& f) {
-        {
-            std::lock_guard lk(m_);
-            f();
-        }
+        std::lock_guard lk(m_);
+        f();
         cv_.notify_all();
     }
     template <class P>

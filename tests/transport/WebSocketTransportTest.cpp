@@ -4,6 +4,7 @@
 
 #include "core/proto/BE.hpp"
 #include "support/RelayHarness.hpp"
+#include "support/TsanSuppressions.hpp"
 
 using namespace aidra;
 using namespace aidra::testing;
@@ -65,14 +66,24 @@ TEST_P(RelayTransport, CloseCodeAndReasonCrossTheRelayIntact) {
     }
 }
 
-TEST_P(RelayTransport, CancelGoingAwayArrivesAs1001AndAbnormalCancelAsNoCloseFrame) {
-    for (bool abnormal : {false, true}) {
+TEST_P(RelayTransport, CancelVariantsAndA1006CloseArriveAsThePartSays) {
+    struct Case {
+        const char* name;
+        std::function<void(TunnelTransport&)> end;
+        CloseCode seen;  // 0: no close frame, which the platform reports as 1006
+    };
+    std::vector<Case> cases{
+        {"cancel", [](TunnelTransport& t) { t.cancel(false); }, 1001},
+        {"abnormal cancel", [](TunnelTransport& t) { t.cancel(true); }, 0},
+        // 1006 is never written in a close frame: asking for it drops the connection.
+        {"close 1006", [](TunnelTransport& t) { t.close(1006, "abnormal"); }, 0},
+    };
+    for (const auto& c : cases) {
         auto p = pairThroughRelay(*svc, factory);
-        p.viewer->cancel(abnormal);
+        c.end(*p.viewer);
         EXPECT_FALSE(receiveOne(*p.host).ok());
-        // Without a close frame the code stays unknown: the platform would report 1006.
-        EXPECT_EQ(p.host->closeCode(), abnormal ? 0 : 1001) << "abnormal " << abnormal;
-        EXPECT_EQ(p.host->closeReason(), std::nullopt);
+        EXPECT_EQ(p.host->closeCode(), c.seen) << c.name;
+        EXPECT_EQ(p.host->closeReason(), std::nullopt) << c.name;
     }
 }
 

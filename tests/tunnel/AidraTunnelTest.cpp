@@ -2,6 +2,7 @@
 #include "core/proto/ProtoError.hpp"
 #include "core/session/Heartbeat.hpp"
 #include "core/session/MediaUnavailable.hpp"
+#include "support/TsanSuppressions.hpp"
 #include "tunnel/TunnelFixture.hpp"
 
 using namespace aidra;
@@ -23,13 +24,13 @@ TEST_F(TunnelTest, HandshakeDerivesTheSameWordsAsTheConsoleAndConnectsOnlyOnce) 
     EXPECT_EQ(hello.pubkey, tunnel->hello()->pubkey);
 
     announceSession(*t, "000123");  // leading zeros are a valid code
-    ASSERT_TRUE(events.until([&] { return events.sessions.size() == 1; }));
-    EXPECT_EQ(events.sessions[0].code, "000123");
+    ASSERT_TRUE(events->until([&] { return events->sessions.size() == 1; }));
+    EXPECT_EQ(events->sessions[0].code, "000123");
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::awaitingPeer);
 
     auto viewer = announcePeer(*t);
-    ASSERT_TRUE(events.until([&] { return events.words.size() == 1; }));
-    EXPECT_EQ(events.words[0], viewer->fingerprint());
+    ASSERT_TRUE(events->until([&] { return events->words.size() == 1; }));
+    EXPECT_EQ(events->words[0], viewer->fingerprint());
     EXPECT_EQ(tunnel->fingerprint(), viewer->fingerprint());
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::established);
     EXPECT_EQ(transports.size(), 1u);
@@ -38,7 +39,7 @@ TEST_F(TunnelTest, HandshakeDerivesTheSameWordsAsTheConsoleAndConnectsOnlyOnce) 
 
 TEST_F(TunnelTest, SessionCodesThatAreNotSixAsciiDigitsCloseWithProtocolError) {
     for (std::string code : {"12345", "1234567", "12a456", "123 56", "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\xEF\xBC\x94\xEF\xBC\x95\xEF\xBC\x96"}) {
-        events.closes.clear();
+        events->closes.clear();
         transports.clear();
         build();
         tunnel->connect();
@@ -85,7 +86,7 @@ TEST_F(TunnelTest, BadArrivalsEndTheTunnelWithTheirError) {
          ProtoError::shortFrame().description()},
     };
     for (auto& c : cases) {
-        events.closes.clear();
+        events->closes.clear();
         build();
         tunnel->connect();
         auto t = current();
@@ -109,10 +110,10 @@ TEST_F(TunnelTest, PeerKeyInStandardBase64WithPaddingIsAcceptedBeforeAnySession)
     for (auto& ch : b64) ch = ch == '-' ? '+' : ch == '_' ? '/' : ch;
     p.pubkey = b64 + "=";
     t->deliverFrame(MsgType::peer, 0, ProtoJSON::encode(p));
-    ASSERT_TRUE(events.until([&] { return events.words.size() == 1; }));
+    ASSERT_TRUE(events->until([&] { return events->words.size() == 1; }));
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::established);
     EXPECT_FALSE(tunnel->sessionInfo());
-    EXPECT_EQ(events.words[0], SessionKeys::deriveForSession(k, *hostKey, sessionID)->fingerprint());
+    EXPECT_EQ(events->words[0], SessionKeys::deriveForSession(k, *hostKey, sessionID)->fingerprint());
 }
 
 TEST_F(TunnelTest, ConsentGatesMediaAndCollaborationOnlyAndRefusalClosesWith4403) {
@@ -133,7 +134,7 @@ TEST_F(TunnelTest, ConsentGatesMediaAndCollaborationOnlyAndRefusalClosesWith4403
         EXPECT_EQ(e.kind(), TunnelError::Kind::notEstablished);
     }
     auto viewer = announcePeer(*t);
-    ASSERT_TRUE(events.until([&] { return events.words.size() == 1; }));
+    ASSERT_TRUE(events->until([&] { return events->words.size() == 1; }));
     for (auto type : {MsgType::video, MsgType::mediaConfig, MsgType::collaboration})
         EXPECT_THROW(tunnel->sendSecure(type, 0, Bytes{1}), TunnelError);
     for (auto type : {MsgType::stats, MsgType::clipboard, MsgType::hostIdentity})
@@ -141,7 +142,7 @@ TEST_F(TunnelTest, ConsentGatesMediaAndCollaborationOnlyAndRefusalClosesWith4403
 
     tunnel->grantConsent();
     tunnel->markForced();  // no change after a grant
-    ASSERT_TRUE(events.until([&] { return events.consents == 1; }));
+    ASSERT_TRUE(events->until([&] { return events->consents == 1; }));
     EXPECT_EQ(tunnel->consent(), AidraTunnel::Consent::granted);
     EXPECT_NO_THROW(tunnel->sendSecure(MsgType::video, 0, Bytes{1}));
     auto frames = t->sentFrames(5);
@@ -157,8 +158,8 @@ TEST_F(TunnelTest, ConsentGatesMediaAndCollaborationOnlyAndRefusalClosesWith4403
     tunnel->grantConsent();
     waitClose();
     EXPECT_EQ(tunnel->consent(), AidraTunnel::Consent::refused);
-    EXPECT_EQ(events.consents, 1);
-    EXPECT_EQ(events.closes.size(), 1u);
+    EXPECT_EQ(events->consents, 1);
+    EXPECT_EQ(events->closes.size(), 1u);
 }
 
 TEST_F(TunnelTest, SealedFramesFromTheConsoleReachTheCallbackAndAReplayEndsTheTunnel) {
@@ -166,8 +167,8 @@ TEST_F(TunnelTest, SealedFramesFromTheConsoleReachTheCallbackAndAReplayEndsTheTu
     auto t = transport(0);
     auto sealed = viewer->sealFrame(MsgType::pointer, 0, Direction::viewerToAgent, Bytes{1, 2, 3});
     t->deliverFrame(sealed.msgType, sealed.flags, sealed.payload);
-    ASSERT_TRUE(events.until([&] { return events.secure.size() == 1; }));
-    EXPECT_EQ(events.secure[0], (std::pair<MsgType, Bytes>{MsgType::pointer, Bytes{1, 2, 3}}));
+    ASSERT_TRUE(events->until([&] { return events->secure.size() == 1; }));
+    EXPECT_EQ(events->secure[0], (std::pair<MsgType, Bytes>{MsgType::pointer, Bytes{1, 2, 3}}));
     t->deliverFrame(sealed.msgType, sealed.flags, sealed.payload);
     auto error = errorAs<ProtoError>(waitClose());
     ASSERT_TRUE(error);
@@ -180,7 +181,7 @@ TEST_F(TunnelTest, ByteLimitRefusesVideoAtTheBoundaryWithoutAGapInSequenceNumber
     tunnel->grantConsent();
     t->sentFrames(1);
     {
-        std::lock_guard lk(transportsChanged.mutex());
+        std::lock_guard lk(transportsChanged->mutex());
         t->holdSends = true;
     }
     // One frame of exactly the limit: 8 header + 24 sealing + plaintext.
@@ -194,7 +195,7 @@ TEST_F(TunnelTest, ByteLimitRefusesVideoAtTheBoundaryWithoutAGapInSequenceNumber
     tunnel->sendSecure(MsgType::clipboard, 0, Bytes(3 * 1024 * 1024, 4));  // not droppable: queued regardless
     auto frames = t->sentFrames(4);
     t->releaseHeld();
-    ASSERT_TRUE(transportsChanged.until([&] { return tunnel->pendingSendBytes() == 0; }));
+    ASSERT_TRUE(transportsChanged->until([&] { return tunnel->pendingSendBytes() == 0; }));
     EXPECT_TRUE(tunnel->trySendSecure(MsgType::video, 0, Bytes(10, 5)));
     frames = t->sentFrames(5);
     std::vector<std::uint64_t> seqs;
@@ -233,11 +234,11 @@ TEST_F(TunnelTest, PingsCountFromOneRoundTripsAreReportedOnceAndPeerPingsAreAnsw
     auto answer = Frame::decode(t->sentFrames(4)[3]);
     EXPECT_EQ(answer, Heartbeat::pong(77));
     t->deliverFrame(MsgType::ping, 0, Bytes(7, 0));  // too short: ignored
-    ASSERT_TRUE(events.until([&] { return events.rtts.size() == 1; }));
-    EXPECT_NEAR(events.rtts[0], 15250, 1e-6);
+    ASSERT_TRUE(events->until([&] { return events->rtts.size() == 1; }));
+    EXPECT_NEAR(events->rtts[0], 15250, 1e-6);
     EXPECT_EQ(tunnel->pendingPingCount(), 1u);
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::established);
-    EXPECT_EQ(events.rtts.size(), 1u);
+    EXPECT_EQ(events->rtts.size(), 1u);
 }
 
 TEST_F(TunnelTest, UnansweredPingsArePrunedAfterTwoMinutesOnceMoreThan64Wait) {
@@ -263,7 +264,7 @@ TEST_F(TunnelTest, CloseSendsTheEndingsCodeOrGoesAwayAndHappensOnce) {
         {nullptr, 0, std::nullopt},
     };
     for (auto& c : cases) {
-        events.closes.clear();
+        events->closes.clear();
         establish();
         auto t = current();
         tunnel->close(c.error);
@@ -280,7 +281,7 @@ TEST_F(TunnelTest, CloseSendsTheEndingsCodeOrGoesAwayAndHappensOnce) {
         }
         waitClose();
         tunnel->stop();
-        EXPECT_EQ(events.closes.size(), 1u);
+        EXPECT_EQ(events->closes.size(), 1u);
     }
 }
 
@@ -289,7 +290,7 @@ TEST_F(TunnelTest, GracefulCloseDrainsQueuedWritesThenClosesAndRefusesNewFrames)
     auto t = transport(0);
     tunnel->grantConsent();
     {
-        std::lock_guard lk(transportsChanged.mutex());
+        std::lock_guard lk(transportsChanged->mutex());
         t->holdSends = true;
     }
     tunnel->sendSecure(MsgType::hostIdentity, 0, bytesOf("{}"));
@@ -311,11 +312,11 @@ TEST_F(TunnelTest, GracefulCloseGivesUpAfterTheClampedLinger) {
         double linger, notYet, closedBy;
     };
     for (auto c : {Case{5, 1.99, 2}, Case{std::numeric_limits<double>::infinity(), 1.99, 2}, Case{0, 0.009, 0.01}}) {
-        events.closes.clear();
+        events->closes.clear();
         establish();
         auto t = current();
         {
-            std::lock_guard lk(transportsChanged.mutex());
+            std::lock_guard lk(transportsChanged->mutex());
             t->holdSends = true;
         }
         tunnel->sendSecure(MsgType::stats, 0, Bytes{1});

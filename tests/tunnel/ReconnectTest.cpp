@@ -114,8 +114,8 @@ TEST_F(TunnelTest, ThreeLossesGiveGrowingDelaysAndANewKeyEachTimeThenASessionRes
     const std::pair<double, double> ranges[] = {{0.5, 1}, {1, 2}, {2, 4}};
     for (std::size_t i = 0; i < 3; ++i) {
         transport(i)->fail();  // no close frame: the platform's network error
-        ASSERT_TRUE(events.until([&] { return events.disconnects.size() == i + 1; }));
-        double delay = events.disconnects[i].second;
+        ASSERT_TRUE(events->until([&] { return events->disconnects.size() == i + 1; }));
+        double delay = events->disconnects[i].second;
         EXPECT_GE(delay, ranges[i].first);
         EXPECT_LE(delay, ranges[i].second);
         EXPECT_EQ(tunnel->attempt(), static_cast<long>(i + 1));
@@ -130,11 +130,11 @@ TEST_F(TunnelTest, ThreeLossesGiveGrowingDelaysAndANewKeyEachTimeThenASessionRes
         EXPECT_NE(keys[i + 1], keys[i]);
     }
     announceSession(*transport(3));
-    ASSERT_TRUE(events.until([&] { return events.sessions.size() == 1; }));
-    EXPECT_EQ(events.reconnects, 1);
+    ASSERT_TRUE(events->until([&] { return events->sessions.size() == 1; }));
+    EXPECT_EQ(events->reconnects, 1);
     EXPECT_EQ(tunnel->attempt(), 0);
-    EXPECT_EQ(events.order, (std::vector<std::string>{"disconnected", "disconnected", "disconnected", "reconnected", "session"}));
-    EXPECT_TRUE(events.closes.empty());
+    EXPECT_EQ(events->order, (std::vector<std::string>{"disconnected", "disconnected", "disconnected", "reconnected", "session"}));
+    EXPECT_TRUE(events->closes.empty());
 }
 
 TEST_F(TunnelTest, DeliberateClosesAndMissingSchedulerEndTheTunnel) {
@@ -145,13 +145,13 @@ TEST_F(TunnelTest, DeliberateClosesAndMissingSchedulerEndTheTunnel) {
     };
     for (auto c : {Case{true, 4403, std::nullopt}, Case{true, 1000, std::nullopt}, Case{false, 4408, "session_expired"},
                    Case{false, 0, std::nullopt}}) {
-        events.closes.clear();
+        events->closes.clear();
         std::size_t before = transports.size();
         build(c.scheduler);
         tunnel->connect();
         current()->fail(c.code, c.reason);
         auto error = waitClose();
-        EXPECT_TRUE(events.disconnects.empty());
+        EXPECT_TRUE(events->disconnects.empty());
         EXPECT_EQ(tunnel->state(), AidraTunnel::State::closed);
         if (c.code) {
             auto closed = errorAs<TunnelError>(error);
@@ -168,13 +168,13 @@ TEST_F(TunnelTest, CloseDuringTheWaitOpensNothingAndClosesOnce) {
     build(true);
     tunnel->connect();
     transport(0)->fail(4503, "relay_unavailable");
-    ASSERT_TRUE(events.until([&] { return events.disconnects.size() == 1; }));
+    ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
     ASSERT_TRUE(clock->waitForPendingTimers(1));
     tunnel->close();
     clock->advance(120);
     waitClose();
     EXPECT_EQ(transports.size(), 1u);
-    EXPECT_EQ(events.closes.size(), 1u);
+    EXPECT_EQ(events->closes.size(), 1u);
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::closed);
 }
 
@@ -184,22 +184,22 @@ TEST_F(TunnelTest, OneBrokenConnectionCountsOnceAndItsLateReportsSpareTheNextOne
     auto old = transport(0);
     old->sentFrames(1);
     {
-        std::lock_guard lk(transportsChanged.mutex());
+        std::lock_guard lk(transportsChanged->mutex());
         old->holdSends = true;
     }
     announceSession(*old);
     auto viewer = announcePeer(*old);
-    ASSERT_TRUE(events.until([&] { return tunnel->state() == AidraTunnel::State::established; }));
+    ASSERT_TRUE(events->until([&] { return tunnel->state() == AidraTunnel::State::established; }));
     tunnel->sendSecure(MsgType::stats, 0, Bytes{1});
     old->sentFrames(2);
     // The write fails and the receive fails, for the same broken connection.
     auto receiveCompletion = [&] {
-        std::lock_guard lk(transportsChanged.mutex());
+        std::lock_guard lk(transportsChanged->mutex());
         return old->pending;
     }();
     ASSERT_TRUE(receiveCompletion);
     old->releaseHeld(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::broken_pipe))));
-    ASSERT_TRUE(events.until([&] { return events.disconnects.size() == 1; }));
+    ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
     EXPECT_EQ(tunnel->attempt(), 1);
     ASSERT_TRUE(clock->waitForPendingTimers(1));
     clock->advance(1);
@@ -208,8 +208,8 @@ TEST_F(TunnelTest, OneBrokenConnectionCountsOnceAndItsLateReportsSpareTheNextOne
     // The old connection's receive reports its failure only now, after the new one opened.
     receiveCompletion(ReceiveResult::failure(std::make_exception_ptr(std::runtime_error("late"))));
     announceSession(*fresh);
-    ASSERT_TRUE(events.until([&] { return events.reconnects == 1; }));
-    EXPECT_EQ(events.disconnects.size(), 1u);
+    ASSERT_TRUE(events->until([&] { return events->reconnects == 1; }));
+    EXPECT_EQ(events->disconnects.size(), 1u);
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::awaitingPeer);
     EXPECT_FALSE(fresh->ending());
 }
@@ -220,13 +220,13 @@ TEST_F(TunnelTest, ReportedNetworkLossReconnectsOnlyWhileConnected) {
     tunnel->connect();
     transport(0)->sentFrames(1);
     tunnel->reportNetworkLoss();
-    ASSERT_TRUE(events.until([&] { return events.disconnects.size() == 1; }));
-    EXPECT_EQ(errorAs<SessionEnding>(events.disconnects[0].first)->kind(), K::networkLost);
+    ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
+    EXPECT_EQ(errorAs<SessionEnding>(events->disconnects[0].first)->kind(), K::networkLost);
     tunnel->reportNetworkLoss();  // connecting: ignored
     ASSERT_TRUE(clock->waitForPendingTimers(1));
     clock->advance(1);
     EXPECT_EQ(transport(1)->sentFrames(1).size(), 1u);
-    EXPECT_EQ(events.disconnects.size(), 1u);
+    EXPECT_EQ(events->disconnects.size(), 1u);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ public:
         std::optional<std::string> reason;
     };
 
-    explicit FakeTransport(Waiter& w) : w_(w) {}
+    explicit FakeTransport(std::shared_ptr<Waiter> w) : keep_(std::move(w)), w_(*keep_) {}
 
     void resume() override { w_.update([&] { resumed = true; }); }
     void send(Bytes data, SendCompletion c) override {
@@ -107,6 +107,7 @@ private:
         });
         if (c) c(ReceiveResult::failure(std::make_exception_ptr(std::runtime_error("ended"))));
     }
+    std::shared_ptr<Waiter> keep_;  // the transport may outlive the test that made it
     Waiter& w_;
     CloseCode code_ = 0;
     std::optional<std::string> reason_;
@@ -114,7 +115,7 @@ private:
 };
 
 // Everything the tunnel reported, in order.
-struct Events {
+struct Events : std::enable_shared_from_this<Events> {
     Waiter w;
     std::vector<std::string> order;
     std::vector<SessionPayload> sessions;
@@ -125,16 +126,18 @@ struct Events {
     std::vector<std::pair<std::exception_ptr, double>> disconnects;
     int consents = 0, reconnects = 0;
 
+    // The callbacks keep these events alive: a tunnel may report after its test ended.
     AidraTunnel::Callbacks callbacks() {
         AidraTunnel::Callbacks c;
-        c.onSession = [this](const SessionPayload& p) { w.update([&] { sessions.push_back(p); order.push_back("session"); }); };
-        c.onPeer = [this](const PeerPayload&, const std::string& ws) { w.update([&] { words.push_back(ws); order.push_back("peer"); }); };
-        c.onSecureFrame = [this](MsgType t, std::uint8_t, const Bytes& b) { w.update([&] { secure.emplace_back(t, b); }); };
-        c.onConsentGranted = [this] { w.update([&] { consents++; }); };
-        c.onRTT = [this](double ms) { w.update([&] { rtts.push_back(ms); }); };
-        c.onClose = [this](std::exception_ptr e) { w.update([&] { closes.push_back(e); order.push_back("close"); }); };
-        c.onDisconnected = [this](std::exception_ptr e, double d) { w.update([&] { disconnects.emplace_back(e, d); order.push_back("disconnected"); }); };
-        c.onReconnected = [this] { w.update([&] { reconnects++; order.push_back("reconnected"); }); };
+        auto self = shared_from_this();
+        c.onSession = [self](const SessionPayload& p) { self->w.update([&] { self->sessions.push_back(p); self->order.push_back("session"); }); };
+        c.onPeer = [self](const PeerPayload&, const std::string& ws) { self->w.update([&] { self->words.push_back(ws); self->order.push_back("peer"); }); };
+        c.onSecureFrame = [self](MsgType t, std::uint8_t, const Bytes& b) { self->w.update([&] { self->secure.emplace_back(t, b); }); };
+        c.onConsentGranted = [self] { self->w.update([&] { self->consents++; }); };
+        c.onRTT = [self](double ms) { self->w.update([&] { self->rtts.push_back(ms); }); };
+        c.onClose = [self](std::exception_ptr e) { self->w.update([&] { self->closes.push_back(e); self->order.push_back("close"); }); };
+        c.onDisconnected = [self](std::exception_ptr e, double d) { self->w.update([&] { self->disconnects.emplace_back(e, d); self->order.push_back("disconnected"); }); };
+        c.onReconnected = [self] { self->w.update([&] { self->reconnects++; self->order.push_back("reconnected"); }); };
         return c;
     }
     template <class P>
@@ -172,9 +175,9 @@ inline std::string describe(const std::exception_ptr& e) {
 class TunnelTest : public ::testing::Test {
 public:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0);
-    Waiter transportsChanged;
+    std::shared_ptr<Waiter> transportsChanged = std::make_shared<Waiter>();
     std::vector<std::shared_ptr<FakeTransport>> transports;
-    Events events;
+    std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<AidraTunnel> tunnel;
     Keypair viewerKeys;
     std::string sessionID = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -185,7 +188,7 @@ public:
         c.makeHello = makeHello ? std::move(makeHello) : AidraTunnel::MakeHello(freshHello);
         c.makeTransport = [this](const std::string&) {
             auto t = std::make_shared<FakeTransport>(transportsChanged);
-            transportsChanged.update([&] { transports.push_back(t); });
+            transportsChanged->update([&] { transports.push_back(t); });
             return t;
         };
         c.keepAliveInterval = keepAlive;
@@ -193,16 +196,16 @@ public:
         if (reconnecting) c.retryScheduler = std::make_shared<SystemRetryScheduler>(clock);
         c.clock = clock;
         tunnel = AidraTunnel::make(std::move(c));
-        tunnel->setCallbacks(events.callbacks());
+        tunnel->setCallbacks(events->callbacks());
     }
 
     std::shared_ptr<FakeTransport> transport(std::size_t i) {
-        EXPECT_TRUE(transportsChanged.until([&] { return transports.size() > i; }));
-        std::lock_guard lk(transportsChanged.mutex());
+        EXPECT_TRUE(transportsChanged->until([&] { return transports.size() > i; }));
+        std::lock_guard lk(transportsChanged->mutex());
         return transports.at(i);
     }
     std::shared_ptr<FakeTransport> current() {
-        std::lock_guard lk(transportsChanged.mutex());
+        std::lock_guard lk(transportsChanged->mutex());
         return transports.back();
     }
 
@@ -230,7 +233,7 @@ public:
     std::shared_ptr<SessionKeys> establish() {
         std::size_t index;
         {
-            std::lock_guard lk(transportsChanged.mutex());
+            std::lock_guard lk(transportsChanged->mutex());
             index = transports.size();
         }
         build();
@@ -238,14 +241,14 @@ public:
         auto t = transport(index);
         announceSession(*t);
         auto k = announcePeer(*t);
-        EXPECT_TRUE(events.until([&] { return tunnel->state() == AidraTunnel::State::established; }));
+        EXPECT_TRUE(events->until([&] { return tunnel->state() == AidraTunnel::State::established; }));
         return k;
     }
 
     std::exception_ptr waitClose() {
-        EXPECT_TRUE(events.until([&] { return !events.closes.empty(); }));
-        std::lock_guard lk(events.w.mutex());
-        return events.closes.empty() ? nullptr : events.closes.front();
+        EXPECT_TRUE(events->until([&] { return !events->closes.empty(); }));
+        std::lock_guard lk(events->w.mutex());
+        return events->closes.empty() ? nullptr : events->closes.front();
     }
 };
 

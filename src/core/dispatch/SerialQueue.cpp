@@ -69,11 +69,14 @@ SerialQueue::~SerialQueue() {
 const std::string& SerialQueue::label() const { return state_->label; }
 
 void SerialQueue::async(Work work) {
+    // The work may own the queue and destroy it as soon as it runs: only the state,
+    // kept alive here, is touched after queueing.
+    auto s = state_;
     {
-        std::lock_guard lk(state_->mutex);
-        state_->items.push_back(std::move(work));
+        std::lock_guard lk(s->mutex);
+        s->items.push_back(std::move(work));
     }
-    state_->wake.notify_one();
+    s->wake.notify_one();
 }
 
 void SerialQueue::sync(const Work& work) {
