@@ -109,7 +109,7 @@ const HostPresence* TicketBook::findLocked(const HostQuery& q) const {
         const auto& h = *it;
         if (q.hostID && (!h.hostID || *h.hostID != lower(*q.hostID))) continue;
         if (q.identity && h.identity != q.identity) continue;
-        if (q.sessionCode && h.code != *q.sessionCode) continue;
+        if (q.sessionCode && h.code != *q.sessionCode && h.enrolmentCode != q.sessionCode) continue;
         if (q.enrolmentCode && h.enrolmentCode != q.enrolmentCode) continue;
         if (q.sessionID && h.sessionID != lower(*q.sessionID)) continue;
         return &h;

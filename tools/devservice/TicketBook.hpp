@@ -24,6 +24,8 @@ struct HostPresence {
 struct HostQuery {
     std::optional<std::string> hostID;  // compared case-insensitively
     std::optional<std::string> identity;
+    // The code a console claims: the session code the relay announced, or an enrolling
+    // host's enrolment code.
     std::optional<std::string> sessionCode;
     std::optional<std::string> enrolmentCode;
     std::optional<std::string> sessionID;

@@ -92,7 +92,13 @@ private:
         ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
                 PeerEnd end;
-                if (ec == websocket::error::closed) {
+                if (self->closeSent_) {
+                    // This side began the close (the read ends cancelled or with the echo):
+                    // the other end learns the code and reason that were sent.
+                    end.closeFrame = true;
+                    end.code = self->closeCode_;
+                    end.reason = self->closeReason_;
+                } else if (ec == websocket::error::closed) {
                     end.closeFrame = true;
                     end.code = static_cast<std::uint16_t>(self->ws_.reason().code);
                     const auto& r = self->ws_.reason().reason;
