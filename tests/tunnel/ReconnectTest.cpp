@@ -230,3 +230,25 @@ TEST_F(TunnelTest, ReportedNetworkLossReconnectsOnlyWhileConnected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TunnelTest, AGivenHelloIsUsedFirstThenCopiedWithAFreshKeyForEachReconnection) {
+    auto given = freshHello();
+    given.hello.enrolmentCode = "123456";
+    tunnel = AidraTunnel::makeWithHello(configuration(true), given.hello, given.keypair);
+    tunnel->setCallbacks(events->callbacks());
+    EXPECT_EQ(tunnel->hello(), given.hello);  // before any connection
+    tunnel->connect();
+    EXPECT_EQ(sentHello(*transport(0)), given.hello);
+    transport(0)->fail();
+    ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
+    ASSERT_TRUE(clock->waitForPendingTimers(1));
+    clock->advance(1);
+    auto second = sentHello(*transport(1));
+    EXPECT_NE(second.pubkey, given.hello.pubkey);
+    second.pubkey = given.hello.pubkey;
+    EXPECT_EQ(second, given.hello);
+}
+
+}  // namespace

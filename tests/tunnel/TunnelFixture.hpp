@@ -182,10 +182,10 @@ public:
     Keypair viewerKeys;
     std::string sessionID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-    void build(bool reconnecting = false, AidraTunnel::MakeHello makeHello = nullptr, double keepAlive = 15) {
+    AidraTunnel::Configuration configuration(bool reconnecting, double keepAlive = 15) {
         AidraTunnel::Configuration c;
         c.url = "ws://relay.test/ws/agent";
-        c.makeHello = makeHello ? std::move(makeHello) : AidraTunnel::MakeHello(freshHello);
+        c.makeHello = freshHello;
         c.makeTransport = [this](const std::string&) {
             auto t = std::make_shared<FakeTransport>(transportsChanged);
             transportsChanged->update([&] { transports.push_back(t); });
@@ -195,6 +195,12 @@ public:
         c.keepAliveClock = std::make_shared<SystemKeepAliveClock>(clock);
         if (reconnecting) c.retryScheduler = std::make_shared<SystemRetryScheduler>(clock);
         c.clock = clock;
+        return c;
+    }
+
+    void build(bool reconnecting = false, AidraTunnel::MakeHello makeHello = nullptr, double keepAlive = 15) {
+        auto c = configuration(reconnecting, keepAlive);
+        if (makeHello) c.makeHello = std::move(makeHello);
         tunnel = AidraTunnel::make(std::move(c));
         tunnel->setCallbacks(events->callbacks());
     }
