@@ -1,51 +1,35 @@
 #include "devservice/Relay.hpp"
 
-#include <array>
-#include <cstdio>
+#include "core/proto/BE.hpp"
+#include "core/proto/Frame.hpp"
+#include "core/session/Heartbeat.hpp"
 
 namespace aidra::devservice {
 namespace {
 
-// The relay reads only frame headers: sealed payloads pass through untouched.
-constexpr std::uint8_t kHello = 0x01, kSession = 0x02, kPeer = 0x03, kPing = 0x4F;
-constexpr std::array<std::uint8_t, 12> kSealed{0x10, 0x11, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x30, 0x31, 0x32, 0x40};
 constexpr std::uint16_t kProtocolError = 4400;
 constexpr std::uint16_t kRelayUnavailable = 4503;
 
 struct Header {
-    std::uint8_t type;
+    MsgType type;
     std::uint8_t flags;
 };
 
-// A well-formed frame: a known type and a length field that matches the message.
+// The relay reads only frame headers, so sealed payloads pass through untouched: a frame is
+// well formed when its type is known and its length field matches the message.
 std::optional<Header> readHeader(const std::vector<std::uint8_t>& m) {
-    if (m.size() < 8) return std::nullopt;
-    std::uint8_t t = m[0];
-    bool known = t == kHello || t == kSession || t == kPeer || t == kPing;
-    for (auto s : kSealed) known = known || t == s;
-    std::uint32_t len = (std::uint32_t{m[4]} << 24) | (std::uint32_t{m[5]} << 16) | (std::uint32_t{m[6]} << 8) | m[7];
-    if (!known || len != m.size() - 8) return std::nullopt;
-    return Header{t, m[1]};
+    if (m.size() < Frame::headerLength) return std::nullopt;
+    auto type = msgTypeFromRaw(m[0]);
+    if (!type || BE::readU32(m, 4) != m.size() - Frame::headerLength) return std::nullopt;
+    return Header{*type, m[1]};
 }
 
-bool isSealed(std::uint8_t t) {
-    for (auto s : kSealed)
-        if (s == t) return true;
-    return false;
-}
-
-Message frame(std::uint8_t type, std::uint8_t flags, const std::string& payload) {
-    auto out = std::make_shared<std::vector<std::uint8_t>>();
-    auto n = static_cast<std::uint32_t>(payload.size());
-    *out = {type, flags, 0, 0, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-            static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    out->insert(out->end(), payload.begin(), payload.end());
-    return out;
+Message frame(MsgType type, std::uint8_t flags, const std::string& payload) {
+    return std::make_shared<const std::vector<std::uint8_t>>(Frame{type, flags, bytesOf(payload)}.encoded());
 }
 
 Message pongFor(const std::vector<std::uint8_t>& ping) {
-    std::string echo(ping.begin() + 8, ping.begin() + std::min<std::size_t>(ping.size(), 16));
-    return frame(kPing, 1, echo);
+    return std::make_shared<const std::vector<std::uint8_t>>(Heartbeat::pong(BE::readU64(ping, 8)).encoded());
 }
 
 std::optional<std::string> stringField(const nlohmann::json& j, const char* key) {
@@ -107,7 +91,7 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
     if (id.empty()) {
         // The first frame must be the hello, with at least the host's key.
         nlohmann::json hello;
-        if (h->type == kHello) hello = nlohmann::json::parse(m->begin() + 8, m->end(), nullptr, false);
+        if (h->type == MsgType::hello) hello = nlohmann::json::parse(m->begin() + 8, m->end(), nullptr, false);
         auto pubkey = hello.is_object() ? stringField(hello, "pubkey") : std::nullopt;
         if (!pubkey) return peer->close(kProtocolError, "protocol_error");
         HostPresence p;
@@ -134,12 +118,12 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
         }
         nlohmann::json session{{"session_id", p.sessionID}, {"code", p.code}, {"expires_in", kCodeLifetime}};
         tickets_.hostOnline(std::move(p));
-        peer->send(frame(kSession, 0, session.dump()));
+        peer->send(frame(MsgType::session, 0, session.dump()));
         return;
     }
-    if (h->type == kPing) {
+    if (h->type == MsgType::ping) {
         if (viewer) viewer->send(std::move(m));
-        else if ((h->flags & 1) == 0) peer->send(pongFor(*m));
+        else if ((h->flags & Heartbeat::pongFlag) == 0 && m->size() >= Frame::headerLength + 8) peer->send(pongFor(*m));
         return;
     }
     if (isSealed(h->type) && viewer) viewer->send(std::move(m));
@@ -170,13 +154,15 @@ void Relay::attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket 
             std::lock_guard lk(mutex_);
             host = s->ended ? nullptr : s->host;
         }
-        if (host && (isSealed(h->type) || h->type == kPing)) host->send(std::move(m));
+        if (host && (isSealed(h->type) || h->type == MsgType::ping)) host->send(std::move(m));
     };
     peer->events.ended = [this, s](PeerEnd end) { onEnd(s, false, end); };
 }
 
 void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
-    auto presence = tickets_.findHost(HostQuery{.sessionID = s->id});
+    HostQuery query;
+    query.sessionID = s->id;
+    auto presence = tickets_.findHost(query);
     std::shared_ptr<RelayPeer> host, viewer;
     RedeemedTicket t;
     {
@@ -200,8 +186,8 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
     toViewer["pubkey"] = presence->pubkey;
     if (auto d = presence->hello.find("displays"); d != presence->hello.end()) toViewer["displays"] = *d;
     if (auto a = presence->hello.find("host"); a != presence->hello.end()) toViewer["host"] = *a;
-    host->send(frame(kPeer, 0, toHost.dump()));
-    viewer->send(frame(kPeer, 0, toViewer.dump()));
+    host->send(frame(MsgType::peer, 0, toHost.dump()));
+    viewer->send(frame(MsgType::peer, 0, toViewer.dump()));
 }
 
 void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEnd& end) {
