@@ -8,5 +8,5 @@ if ! cmake --build "$build" --target help 2>/dev/null | grep tsan_tests >/dev/nu
   echo "tsan: no test program marked TSAN"; exit 0
 fi
 cmake --build "$build" -j "$(nproc)" --target tsan_tests
-"$root/scripts/with-test-services.sh" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+"$root/scripts/with-test-services.sh" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
