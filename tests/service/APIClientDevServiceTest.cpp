@@ -6,6 +6,7 @@
 #include "core/proto/ProtoJSON.hpp"
 #include "console/service/SessionTokenStore.hpp"
 #include "core/proto/Base64URL.hpp"
+#include "core/session/ServiceStatusReader.hpp"
 #include "core/secrets/InMemorySecretStore.hpp"
 #include "devservice/ApiService.hpp"
 #include "http/LoopbackHTTPServer.hpp"
@@ -438,4 +439,17 @@ TEST_F(DevServiceAPI, ParallelCallsWithAConcurrentLogout) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(answered + refused, 24);
     EXPECT_EQ(c.sessionToken(), std::nullopt);
+}
+
+TEST_F(DevServiceAPI, AvailabilityFollowsTheDrainSwitch) {
+    const auto idle = ServiceStatusReader::read(service.baseURL());
+    ASSERT_TRUE(idle.has_value());
+    EXPECT_EQ(idle->draining, std::optional<bool>(false));
+    EXPECT_FALSE(idle->maintenanceNotice().has_value());
+
+    api->setDraining(120);
+    const auto draining = ServiceStatusReader::read(service.baseURL());
+    ASSERT_TRUE(draining.has_value());
+    EXPECT_EQ(*draining, ServiceStatus::make(true, 120));
+    EXPECT_TRUE(draining->maintenanceNotice().has_value());
 }

@@ -95,6 +95,7 @@ struct ApiService::Impl {
     mutable std::mutex mutex;
     std::condition_variable delayEnded;
     bool delaysReleased = false;
+    std::optional<std::uint64_t> drainSeconds;  // set while draining
 
     std::string tenantID = randomUUID();
     std::map<std::string, Operator> operators;  // by id
@@ -285,6 +286,22 @@ void ApiService::Impl::install(Router& r) {
     const auto with = [](Schema s, bool authenticated = true) { return Rules{authenticated, std::vector<Schema>{std::move(s)}}; };
     const auto hostOr404 = [this](Call& c) { return findHost(c.param("host")); };
     const auto noContent = [] { return Router::empty(http::status::no_content); };
+
+    // The availability probe needs no sign-in and is not the API client's, so it
+    // skips the client checks.
+    r.add(V::get, "/api/availability", [this](const RouteContext&) {
+        std::lock_guard lock(mutex);
+        Json body = {{"draining", drainSeconds.has_value()}};
+        if (drainSeconds) body["drain_remaining_seconds"] = *drainSeconds;
+        return Router::json(http::status::ok, body);
+    });
+    r.add(V::post, "/dev/drain", [this](const RouteContext& ctx) {
+        std::lock_guard lock(mutex);
+        const Json body = Json::parse(ctx.request.body(), nullptr, false);
+        if (body.is_object() && body.value("draining", false)) drainSeconds = body.value("remaining_seconds", std::uint64_t{600});
+        else drainSeconds.reset();
+        return Router::empty(http::status::no_content);
+    });
 
     // Sign-in and account
     route(r, V::post, "/api/auth/login", with({{"email", 's'}, {"password", 's'}}, false), [this](Call& c) {
@@ -549,6 +566,11 @@ void ApiService::inject(const std::string& route, ApiFault fault) {
 void ApiService::clearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+void ApiService::setDraining(std::optional<std::uint64_t> remainingSeconds) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->drainSeconds = remainingSeconds;
 }
 
 void ApiService::releaseDelays() {

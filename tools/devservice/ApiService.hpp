@@ -90,6 +90,10 @@ public:
     void clearFaults();
     void releaseDelays();
 
+    // "/api/availability" answers draining with these seconds left; none: not draining.
+    // (From the shell: POST /dev/drain {"draining": true, "remaining_seconds": 600}.)
+    void setDraining(std::optional<std::uint64_t> remainingSeconds);
+
     // What the console sent.
     std::size_t requestCount() const;
     std::vector<RecordedRequest> requests() const;
