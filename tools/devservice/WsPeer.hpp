@@ -122,7 +122,9 @@ private:
     void finish(PeerEnd end) {
         if (ended_) return;
         ended_ = true;
-        out_.clear();
+        // A write in flight still owns the front entry: its completion pops it.
+        if (writing_ && !out_.empty()) out_.erase(out_.begin() + 1, out_.end());
+        else out_.clear();
         auto ended = std::move(events.ended);
         events = {};
         if (ended) ended(std::move(end));
