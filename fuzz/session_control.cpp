@@ -6,6 +6,7 @@
 #include "core/session/ServiceStatus.hpp"
 #include "core/session/SetQualityPayload.hpp"
 #include "core/session/StatsPayload.hpp"
+#include "FuzzRecord.hpp"
 
 using namespace aidra;
 
@@ -13,8 +14,7 @@ namespace {
 
 template <class T>
 void check(ByteView payload) {
-    const T value = ProtoJSON::decode<T>(payload);
-    if (ProtoJSON::decode<T>(ProtoJSON::encode(value)) != value) std::abort();
+    fuzz::checkRoundTrip(ProtoJSON::decode<T>(payload));
 }
 
 }  // namespace

@@ -6,17 +6,9 @@
 #include "core/session/HelloPayload.hpp"
 #include "core/session/PeerPayload.hpp"
 #include "core/session/SessionPayload.hpp"
+#include "FuzzRecord.hpp"
 
 using namespace aidra;
-
-namespace {
-
-template <class T>
-void roundTrips(const T& value) {
-    if (ProtoJSON::decode<T>(ProtoJSON::encode(value)) != value) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -25,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (data[0] % 3) {
             case 0: {
                 const auto hello = ProtoJSON::decode<HelloPayload>(payload);
-                roundTrips(hello);
+                fuzz::checkRoundTrip(hello);
                 try {
                     (void)hello.mode();
                 } catch (const HostError&) {
@@ -35,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 1: {
                 const auto session = ProtoJSON::decode<SessionPayload>(payload);
-                roundTrips(session);
+                fuzz::checkRoundTrip(session);
                 (void)session.isValidCode();
                 if (SessionPayload::displayIdentifier(session.sessionID).empty()) std::abort();
                 break;
             }
             default: {
                 const auto peer = ProtoJSON::decode<PeerPayload>(payload);
-                roundTrips(peer);
+                fuzz::checkRoundTrip(peer);
                 if (peer.displayOperator().empty()) std::abort();
                 if (auto reason = peer.displayReason(); reason && reason->empty()) std::abort();
                 break;

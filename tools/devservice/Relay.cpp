@@ -233,25 +233,22 @@ void Relay::setEndObserver(EndObserver observer) {
     endObserver_ = std::move(observer);
 }
 
-bool Relay::closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason) {
+std::shared_ptr<RelayPeer> Relay::hostOf(const std::string& sessionID) const {
     auto s = find(sessionID);
-    std::shared_ptr<RelayPeer> host;
-    if (s) {
-        std::lock_guard lk(mutex_);
-        host = s->host;
-    }
+    if (!s) return nullptr;
+    std::lock_guard lk(mutex_);
+    return s->host;
+}
+
+bool Relay::closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason) {
+    auto host = hostOf(sessionID);
     if (!host) return false;
     host->close(code, reason);
     return true;
 }
 
 bool Relay::dropHost(const std::string& sessionID) {
-    auto s = find(sessionID);
-    std::shared_ptr<RelayPeer> host;
-    if (s) {
-        std::lock_guard lk(mutex_);
-        host = s->host;
-    }
+    auto host = hostOf(sessionID);
     if (!host) return false;
     host->drop();
     return true;

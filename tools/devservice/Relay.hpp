@@ -58,6 +58,8 @@ private:
     void onViewerOpened(const std::shared_ptr<Session>& s);
     void onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEnd& end);
     std::shared_ptr<Session> find(const std::string& sessionID) const;
+    // The host connection of a session, or none.
+    std::shared_ptr<RelayPeer> hostOf(const std::string& sessionID) const;
 
     TicketBook& tickets_;
     mutable std::mutex mutex_;
