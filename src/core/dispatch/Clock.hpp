@@ -4,16 +4,9 @@
 #include <optional>
 
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/dispatch/Timer.hpp"
 
 namespace aidra {
-
-// A scheduled timer. After cancel() its action never starts again; an action already
-// running is not waited for.
-class Timer {
-public:
-    virtual ~Timer() = default;
-    virtual void cancel() = 0;
-};
 
 // Monotonic time in seconds and timers that fire on a serial queue. The system clock
 // serves the programs; a ManualClock lets tests move time by hand.

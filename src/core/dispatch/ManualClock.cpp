@@ -1,5 +1,7 @@
 #include "core/dispatch/ManualClock.hpp"
 
+#include <future>
+
 namespace aidra {
 
 double ManualClock::now() const {
@@ -38,9 +40,9 @@ void ManualClock::advance(double seconds) {
         }
         // Run the firing before looking at the next deadline, so that timers armed by it
         // take part in this advance.
-        due->queue->sync([&] {
-            if (!due->cancelled) due->action();
-        });
+        std::promise<void> ran;
+        due->post([&ran] { ran.set_value(); });
+        ran.get_future().wait();
     }
 }
 

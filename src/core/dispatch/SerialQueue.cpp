@@ -1,5 +1,7 @@
 #include "core/dispatch/SerialQueue.hpp"
 
+#include "core/dispatch/TimerTable.hpp"
+
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -95,6 +97,25 @@ void SerialQueue::sync(const Work& work) {
         }
     });
     finished.get();
+}
+
+std::shared_ptr<Timer> SerialQueue::postAt(TimePoint deadline, Work work) {
+    // The timer holds the queue weakly: firings due after the queue is gone are dropped.
+    std::weak_ptr<State> weak = state_;
+    auto entry = detail::makeEntry(
+        [weak](Work firing) {
+            auto s = weak.lock();
+            if (!s) return;
+            {
+                std::lock_guard lk(s->mutex);
+                if (s->stopping) return;
+                s->items.push_back(std::move(firing));
+            }
+            s->wake.notify_one();
+        },
+        std::nullopt, std::move(work));
+    detail::addSystemTimer(std::chrono::duration<double>(deadline.time_since_epoch()).count(), entry);
+    return entry;
 }
 
 bool SerialQueue::isCurrent() const { return currentQueueState == state_.get(); }

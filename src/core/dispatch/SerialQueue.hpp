@@ -3,17 +3,20 @@
 #include <memory>
 #include <string>
 
+#include "core/dispatch/Executor.hpp"
+
 namespace aidra {
 
 // A labelled serial queue: work items run one at a time, in the order queued, on the
-// queue's own thread. Destroying the queue runs what is already queued, then stops.
-class SerialQueue {
+// queue's own thread. Destroying the queue runs what is already queued, then stops;
+// timers still pending then never fire.
+class SerialQueue final : public Executor {
 public:
-    using Work = std::function<void()>;
+    using Work = Executor::Work;
 
     static std::shared_ptr<SerialQueue> make(std::string label);
     explicit SerialQueue(std::string label);
-    ~SerialQueue();
+    ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -22,7 +25,12 @@ public:
     // Runs the work on the queue and waits for it; runs it inline when called on the queue.
     void sync(const Work& work);
     // True when the calling thread is this queue's thread.
-    bool isCurrent() const;
+    bool isCurrent() const override;
+
+    void post(Work work) override { async(std::move(work)); }
+    // Deadlines are kept by the process's timer thread, which posts each firing here.
+    std::shared_ptr<Timer> postAt(TimePoint deadline, Work work) override;
+    TimePoint now() const override { return SteadyClock::now(); }
 
 private:
     struct State;

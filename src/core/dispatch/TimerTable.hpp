@@ -11,16 +11,19 @@ namespace aidra::detail {
 
 // One armed timer, shared by the clock's table and the handle given to the caller.
 struct TimerEntry : Timer, std::enable_shared_from_this<TimerEntry> {
-    QueueRef queue;
+    // Hands one firing to the executor the timer runs on.
+    std::function<void(std::function<void()>)> target;
     std::optional<double> interval;
     std::function<void()> action;
     std::atomic<bool> cancelled{false};
 
     void cancel() override { cancelled = true; }
-    // Posts one firing to the queue; the cancel flag is checked again when it runs.
-    void post() {
-        queue->async([self = shared_from_this()] {
+    // Posts one firing; the cancel flag is checked again when it runs. `after` runs once
+    // the firing ran or was skipped.
+    void post(std::function<void()> after = {}) {
+        target([self = shared_from_this(), after = std::move(after)] {
             if (!self->cancelled) self->action();
+            if (after) after();
         });
     }
 };
@@ -56,14 +59,25 @@ private:
     std::multimap<double, std::shared_ptr<TimerEntry>> byDeadline_;
 };
 
-inline std::shared_ptr<TimerEntry> makeEntry(const QueueRef& queue, std::optional<double> interval,
-                                             std::function<void()> action) {
+inline std::shared_ptr<TimerEntry> makeEntry(std::function<void(std::function<void()>)> target,
+                                             std::optional<double> interval, std::function<void()> action) {
     auto e = std::make_shared<TimerEntry>();
-    e->queue = queue;
+    e->target = std::move(target);
     if (interval && *interval > 0) e->interval = interval;
     else if (interval) e->interval = 1e-3;  // a zero interval would spin
     e->action = std::move(action);
     return e;
 }
+
+inline std::shared_ptr<TimerEntry> makeEntry(const QueueRef& queue, std::optional<double> interval,
+                                             std::function<void()> action) {
+    return makeEntry([queue](std::function<void()> firing) { queue->async(std::move(firing)); }, interval,
+                     std::move(action));
+}
+
+// The process's timer thread over the steady clock (seconds since its epoch): it posts
+// each due firing to its target. Never destroyed.
+void addSystemTimer(double deadline, std::shared_ptr<TimerEntry> entry);
+double steadySeconds();
 
 }  // namespace aidra::detail

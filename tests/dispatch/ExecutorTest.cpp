@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dispatch/ManualExecutor.hpp"
+#include "core/dispatch/SerialQueue.hpp"
+
+using namespace aidra;
+using namespace std::chrono_literals;
+
+TEST(ManualExecutor, RunsPostedWorkOnlyWhenDrivenAndTimersInDeadlineThenPostingOrder) {
+    ManualExecutor ex;
+    const TimePoint t0 = ex.now();
+    std::vector<std::string> log;
+    auto stamp = [&](std::string what) {
+        return [&, what] { log.push_back(what + "@" + std::to_string((ex.now() - t0) / 1ms)); };
+    };
+    ex.postAfter(20ms, stamp("b"));
+    ex.postAfter(10ms, stamp("a"));
+    ex.postAfter(20ms, stamp("c"));  // same deadline as b: after it
+    auto cancelled = ex.postAfter(15ms, stamp("never"));
+    ex.post([&] {
+        EXPECT_TRUE(ex.isCurrent());
+        // A timer armed by a firing within the same advance takes part in it.
+        ex.postAfter(5ms, [&] {
+            log.push_back("p@" + std::to_string((ex.now() - t0) / 1ms));
+            ex.post(stamp("posted-by-timer"));
+            ex.postAfter(1ms, stamp("chained"));
+        });
+    });
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(ex.isCurrent());
+    cancelled->cancel();
+    EXPECT_EQ(ex.pendingTimers(), 3u);
+    ex.advance(30ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"p@5", "posted-by-timer@5", "chained@6", "a@10", "b@20", "c@20"}));
+    EXPECT_EQ(ex.now() - t0, 30ms);
+    EXPECT_EQ(ex.pendingTimers(), 0u);
+    EXPECT_FALSE(ex.nextDeadline());
+}
+
+TEST(ManualExecutor, RunUntilTakesWorkPostedFromOtherThreads) {
+    ManualExecutor ex;
+    std::atomic<int> ran{0};
+    std::thread producer([&] {
+        for (int i = 0; i < 50; ++i) ex.post([&] { ran++; });
+    });
+    EXPECT_TRUE(ex.runUntil([&] { return ran == 50; }));
+    producer.join();
+    EXPECT_FALSE(ex.runUntil([] { return false; }, 10ms));
+}
+
+TEST(SerialQueue, IsAnExecutorWhoseTimersFireOnItInOrderAndStopWithIt) {
+    auto q = SerialQueue::make("test.executor");
+    Executor& ex = *q;
+    std::promise<std::vector<int>> result;
+    auto order = std::make_shared<std::vector<int>>();
+    const auto start = ex.now();
+    ex.postAfter(30ms, [&, order] {
+        EXPECT_TRUE(q->isCurrent());
+        EXPECT_GE(ex.now() - start, 30ms);
+        order->push_back(2);
+        result.set_value(*order);
+    });
+    ex.postAfter(10ms, [order] { order->push_back(1); });
+    auto never = ex.postAfter(20ms, [order] { order->push_back(99); });
+    never->cancel();
+    auto f = result.get_future();
+    ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(f.get(), (std::vector<int>{1, 2}));
+
+    // A firing due after the queue is gone is dropped, not run on a dead queue.
+    // The timer thread fires in deadline order, so once a later timer on another queue has
+    // run, the dropped one's deadline has passed.
+    std::atomic<bool> fired{false};
+    q->postAfter(10ms, [&] { fired = true; });
+    q.reset();
+    auto witness = SerialQueue::make("test.executor.witness");
+    std::promise<void> later;
+    witness->postAfter(20ms, [&] { later.set_value(); });
+    ASSERT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(fired);
+}
