@@ -11,6 +11,7 @@
 #include "core/proto/Base64URL.hpp"
 #include "core/secrets/InMemorySecretStore.hpp"
 #include "core/secrets/SecretStoreError.hpp"
+#include "crypto/ErrorOf.hpp"
 #include "support/TsanSuppressions.hpp"
 
 namespace aidra {
@@ -19,17 +20,6 @@ namespace {
 constexpr const char* kAccount = "billing-continuity-key-v1";
 
 Bytes sessionKey(std::uint8_t fill) { return Bytes(32, fill); }
-
-template <class E, class Op>
-std::optional<E> thrown(Op op) {
-    try {
-        op();
-    } catch (const E& e) {
-        return e;
-    }
-    ADD_FAILURE() << "expected error not thrown";
-    return std::nullopt;
-}
 
 // An in-memory store that counts reads and can fail one operation.
 class ScriptedStore : public InMemorySecretStore {
@@ -95,25 +85,25 @@ TEST(BillingContinuity, FirstProofMakesTheKeyLaterProofsReuseIt) {
 TEST(BillingContinuity, FailuresReachTheCallerAndLeaveTheStoreAsItWas) {
     for (std::size_t length : {31u, 33u, 0u}) {
         ScriptedStore store;
-        EXPECT_EQ(thrown<HostAuthError>([&] { makeBillingIdentityProof(store, Bytes(length, 7)); }),
+        EXPECT_EQ(test::errorOf<HostAuthError>([&] { makeBillingIdentityProof(store, Bytes(length, 7)); }),
                   HostAuthError::malformed("billing session key"));
         EXPECT_EQ(store.reads, 0) << "checked before the store is read";
     }
 
     const Bytes corrupted(31, 5);
     ScriptedStore shortItem({{kAccount, corrupted}});
-    EXPECT_TRUE(thrown<CryptoError>([&] { makeBillingIdentityProof(shortItem, sessionKey(1)); }));
+    EXPECT_TRUE(test::errorOf<CryptoError>([&] { makeBillingIdentityProof(shortItem, sessionKey(1)); }));
     EXPECT_EQ(shortItem.read(kAccount), corrupted) << "never overwritten";
     EXPECT_EQ(shortItem.writes(), 0);
 
     ScriptedStore unreadable;
     unreadable.failRead = true;
-    EXPECT_EQ(thrown<SecretStoreError>([&] { makeBillingIdentityProof(unreadable, sessionKey(1)); }),
+    EXPECT_EQ(test::errorOf<SecretStoreError>([&] { makeBillingIdentityProof(unreadable, sessionKey(1)); }),
               SecretStoreError::keychain(-25308, "SecItemCopyMatching"));
 
     ScriptedStore unwritable;
     unwritable.failWrite = true;
-    EXPECT_EQ(thrown<SecretStoreError>([&] { makeBillingIdentityProof(unwritable, sessionKey(1)); }),
+    EXPECT_EQ(test::errorOf<SecretStoreError>([&] { makeBillingIdentityProof(unwritable, sessionKey(1)); }),
               SecretStoreError::keychain(-25308, "SecItemAdd"));
     EXPECT_TRUE(unwritable.list().empty());
 }

@@ -43,6 +43,7 @@ struct AccessJourney {
     std::function<void()> waitTick;
     int maxTicks = 1;  // checks after the guidance; below 1 counts as 1
 
+    // The steps of `permissions`, which must outlive the journey.
     static AccessJourney standard(Permissions& permissions, std::function<void(const std::string&)> say,
                                   std::function<void()> waitTick, int maxTicks);
 
