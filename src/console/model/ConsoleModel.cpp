@@ -1,0 +1,252 @@
+// Construction, observers, the restore, the service choice, the enrolment factory
+// and the web pages.
+#include "console/model/ConsoleModel.hpp"
+
+#include <stdexcept>
+
+#include "console/model/ConsoleModelParts.hpp"
+#include "console/service/UUIDText.hpp"
+#include "core/l10n/AidraLocalization.hpp"
+#include "core/session/ServiceStatusReader.hpp"
+#include "core/transport/WebSocketTransport.hpp"
+
+namespace aidra {
+
+namespace consoleModel {
+
+std::optional<APIError> apiError(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string messageOr(const std::exception_ptr& error, const std::string& fallback) {
+    if (auto e = apiError(error)) return e->message();
+    return fallback;
+}
+
+std::string description(const std::exception_ptr& error) {
+    if (auto e = apiError(error)) return e->message();
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "erreur inconnue";
+}
+
+}  // namespace consoleModel
+
+namespace {
+
+template <class T>
+T required(T value, const char* what) {
+    if (!value) throw std::invalid_argument(std::string("ConsoleModel needs ") + what);
+    return value;
+}
+
+// The address under "relais" when it still parses; otherwise production, silently.
+ServerEndpoint storedEndpoint(const settings::SettingsStore& defaults) {
+    if (auto text = defaults.string(ConsoleModel::endpointKey)) {
+        try {
+            return ServerEndpoint::parse(*text);
+        } catch (const ServerEndpoint::ParseError&) {
+        }
+    }
+    return ServerEndpoint::production();
+}
+
+}  // namespace
+
+ConsoleModel::ConsoleModel(ConsoleModelServices s)
+    : main_(required(std::move(s.main), "a main executor")),
+      io_(required(std::move(s.io), "an io executor")),
+      keychainWarnings_(std::move(s.keychainWarnings)),
+      keychainAvailable_(s.keychainAvailable),
+      pins_(required(std::move(s.pins), "the pins")),
+      tokens_(required(std::move(s.store), "a secret store")),
+      defaults_(required(std::move(s.defaults), "the defaults")),
+      transport_(required(std::move(s.transport), "an HTTP transport")),
+      browser_(required(std::move(s.browser), "a browser opener")),
+      readServiceStatus_(std::move(s.readServiceStatus)),
+      makeSession_(required(std::move(s.makeSession), "a session factory")),
+      makeTransport_(std::move(s.makeTransport)),
+      wallClock_(std::move(s.wallClock)),
+      userAgent_(std::move(s.userAgent)),
+      endpoint_(storedEndpoint(*defaults_)) {
+    if (!readServiceStatus_) {
+        readServiceStatus_ = [](const std::string& baseURL) { return ServiceStatusReader::read(baseURL); };
+    }
+    if (!makeTransport_) makeTransport_ = WebSocketTransport::factory();
+    if (!wallClock_) wallClock_ = [] { return std::chrono::system_clock::now(); };
+    if (userAgent_.empty()) userAgent_ = APIClient::consoleUserAgent();
+
+    rememberMe_ = defaults_->boolean(rememberMeKey).value_or(true);
+    lastEmail_ = defaults_->string(lastEmailKey).value_or("");
+    api_ = freshClient();
+    pinnedHostIDs_ = readPinnedHostIDs();
+}
+
+ConsoleModel::~ConsoleModel() {
+    life_.reset();
+    if (refreshTask_) refreshTask_->cancel();
+    if (browserLoginTask_) browserLoginTask_->cancel();
+}
+
+ConsoleModel::ObserverID ConsoleModel::observe(std::function<void()> observer) {
+    const ObserverID id = nextObserver_++;
+    observers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void ConsoleModel::unobserve(ObserverID id) { observers_.erase(id); }
+
+void ConsoleModel::publish() {
+    if (!dirty_) return;
+    dirty_ = false;
+    // A copy: an observer may add or remove observers.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) {
+        if (observer) observer();
+    }
+}
+
+void ConsoleModel::setRememberMe(bool remember) {
+    Batch batch(*this);
+    assign(rememberMe_, remember);
+    defaults_->setBoolean(rememberMeKey, remember);
+}
+
+void ConsoleModel::setCheckForUpdates(std::function<void()> action) {
+    Batch batch(*this);
+    checkForUpdates_ = std::move(action);
+    dirty_ = true;
+}
+
+std::shared_ptr<APIClient> ConsoleModel::freshClient(std::optional<std::string> token) const {
+    return std::make_shared<APIClient>(endpoint_, transport_, std::move(token), userAgent_);
+}
+
+std::set<std::string> ConsoleModel::readPinnedHostIDs() const {
+    try {
+        return pins_->pinnedHostIDs();
+    } catch (...) {
+        return {};
+    }
+}
+
+void ConsoleModel::sleep(const TaskRef& task, Duration delay, std::function<void()> then) {
+    task->sleeping = main_->postAfter(delay, [this, task, then = std::move(then), life = std::weak_ptr<Life>(life_)] {
+        if (!life.lock() || task->cancelled) return;
+        task->sleeping.reset();
+        then();
+    });
+}
+
+void ConsoleModel::revoke(const std::shared_ptr<APIClient>& client) {
+    callService([client] { return client->logout(); }, [](Result<bool>) {});
+}
+
+// Restore and service choice.
+
+void ConsoleModel::restoreSession() {
+    if (restored_) return;
+    restored_ = true;
+    Batch batch(*this);
+    const std::int64_t epoch = ++accountEpoch_;
+    const auto stored = tokens_.load(endpoint_, now());
+    if (!stored) {
+        assign(auth_, AuthState::loggedOut());
+        return;
+    }
+    assign(lastEmail_, stored->email);
+    api_ = freshClient(stored->token);
+    callService([client = api_] { return client->me(); }, [this, epoch](Result<OperatorAccount> result) {
+        Batch batch(*this);
+        if (accountEpoch_ != epoch) return;
+        if (result.ok()) {
+            assign(account_, result.value);
+            assign(auth_, AuthState::authenticated());
+            startAutoRefresh();
+            return;
+        }
+        const auto error = consoleModel::apiError(result.error);
+        if (error && error->kind() == APIError::Kind::unauthenticated) {
+            tokens_.clear(endpoint_);
+            assign(auth_, AuthState::loggedOut());
+            assign(loginNotice_, std::optional(tr("Votre session précédente a expiré. Reconnectez-vous.")));
+            return;
+        }
+        // The stored session stays for the next start.
+        assign(auth_, AuthState::loggedOut());
+        assign(loginError_, std::optional(consoleModel::description(result.error)));
+    });
+}
+
+void ConsoleModel::selectEndpoint(const ServerEndpoint& endpoint) {
+    if (!auth_.is(AuthState::Case::loggedOut) && !auth_.is(AuthState::Case::restoring)) return;
+    Batch batch(*this);
+    ++accountEpoch_;
+    if (!(endpoint_ == endpoint)) {
+        endpoint_ = endpoint;
+        dirty_ = true;
+    }
+    assign(auth_, AuthState::loggedOut());
+    defaults_->setString(endpointKey, endpoint_.baseURL());
+    api_ = freshClient();
+}
+
+// Enrolments and web pages.
+
+EnrolmentContext ConsoleModel::makeEnrolmentController(std::optional<std::string> workspaceID,
+                                                       std::optional<std::string> workspaceName) {
+    const std::weak_ptr<Life> life = life_;
+    EnrolmentContext context{
+        .api = api_,
+        .workspaceID = std::move(workspaceID),
+        .workspaceName = std::move(workspaceName),
+        .endpoint = endpoint_,
+        .pins = pins_,
+        .existingHostIDs =
+            [this, life] {
+                std::set<std::string> ids;
+                if (!life.lock()) return ids;
+                for (const auto& host : hosts_) ids.insert(host.id);
+                return ids;
+            },
+        .onPinned =
+            [this, life] {
+                if (!life.lock()) return;
+                Batch batch(*this);
+                assign(pinnedHostIDs_, readPinnedHostIDs());
+                delayedRefresh();
+            },
+        .makeTransport = makeTransport_,
+    };
+    return context;
+}
+
+std::optional<std::string> ConsoleModel::browserLoginAddress(const ServerEndpoint& endpoint,
+                                                             std::string_view requestID) {
+    // A UUID needs no escaping in a query.
+    if (!lowercaseUUID(requestID)) return std::nullopt;
+    return endpoint.consoleURL() + "?liaison=" + std::string(requestID);
+}
+
+void ConsoleModel::openWebConsole() { browser_->open(endpoint_.consoleURL()); }
+
+void ConsoleModel::openInterventionFolders() { browser_->open(endpoint_.consoleURL() + "#dossiers-intervention"); }
+
+void ConsoleModel::openProfile() {
+    std::optional<std::string_view> id;
+    if (account_) id = account_->id;
+    browser_->open(endpoint_.profileURL(id));
+}
+
+}  // namespace aidra

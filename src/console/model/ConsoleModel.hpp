@@ -1,0 +1,262 @@
+#pragma once
+// The console's one main model: who is signed in to which service, the host list,
+// the open sessions, and the texts the sign-in view and the host list show.
+//
+// It is bound to one thread, the one that runs its `main` executor (the interface's
+// thread): every operation is called there, every field is read there, and every
+// change is announced there. Service calls block, so they run on the `io` executor
+// and their results come back to `main`; each flow that changes who is signed in
+// raises the account epoch first, and a result that comes back after the epoch
+// changed is dropped (a session it opened on the service is revoked). Sleeps are
+// timers on `main`, so tests drive them with a ManualExecutor.
+//
+// Observers get one coarse call after each step that changed published state and
+// re-render from the fields:
+//   auto model = std::make_unique<aidra::ConsoleModel>(std::move(services));
+//   model->observe([&] { view.render(*model); });
+//   model->restoreSession();
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/model/AuthState.hpp"
+#include "console/model/BrowserOpener.hpp"
+#include "console/model/EnrolmentContext.hpp"
+#include "console/model/HostPins.hpp"
+#include "console/model/RegisteredSession.hpp"
+#include "console/service/APIClient.hpp"
+#include "console/service/RelayDate.hpp"
+#include "console/service/ServerEndpoint.hpp"
+#include "console/service/ServiceRecords.hpp"
+#include "console/service/SessionTokenStore.hpp"
+#include "core/dispatch/Executor.hpp"
+#include "core/secrets/SecretStore.hpp"
+#include "core/session/ServiceStatus.hpp"
+#include "core/settings/SettingsStore.hpp"
+#include "core/transport/TunnelTransport.hpp"
+
+namespace aidra {
+
+// Everything the model works through. Only main, io, store, defaults, transport,
+// browser, pins and makeSession are required; the rest have working defaults.
+struct ConsoleModelServices {
+    ExecutorRef main;  // the model's thread and its timers
+    ExecutorRef io;    // where blocking service calls run (several at once, ideally)
+    std::shared_ptr<SecretStore> store;  // the session tokens
+    std::vector<std::string> keychainWarnings;
+    bool keychainAvailable = true;
+    std::shared_ptr<settings::SettingsStore> defaults;
+    std::shared_ptr<http::HTTPTransport> transport;  // handed to every API client
+    std::shared_ptr<BrowserOpener> browser;
+    // The service's availability for a base address; none on any failure. Blocking, run
+    // on io. Default: ServiceStatusReader::read.
+    std::function<std::optional<ServiceStatus>(const std::string& baseURL)> readServiceStatus;
+    std::shared_ptr<HostPins> pins;
+    SessionFactory makeSession;
+    TransportFactory makeTransport;  // for enrolments; default: WebSocketTransport::factory()
+    std::function<Date()> wallClock;  // default: the system clock
+    std::string userAgent;             // default: APIClient::consoleUserAgent()
+};
+
+class ConsoleModel {
+public:
+    // User-default keys.
+    static constexpr std::string_view endpointKey = "relais";
+    static constexpr std::string_view rememberMeKey = "resterConnecte";
+    static constexpr std::string_view lastEmailKey = "derniereAdresse";
+
+    static constexpr std::chrono::seconds refreshInterval{15};
+    static constexpr std::chrono::seconds browserPollInterval{2};
+    static constexpr int browserPollLimit = 150;
+    static constexpr std::chrono::seconds delayedRefreshDelay{1};
+    // A stored session's lifetime when the service gives none.
+    static constexpr std::chrono::seconds defaultSessionLifetime{43200};
+
+    // Reads the defaults and the pinned hosts; makes no request.
+    explicit ConsoleModel(ConsoleModelServices services);
+    ~ConsoleModel();
+    ConsoleModel(const ConsoleModel&) = delete;
+    ConsoleModel& operator=(const ConsoleModel&) = delete;
+
+    // Observers: called on the model's thread after changes of published state.
+    using ObserverID = std::uint64_t;
+    ObserverID observe(std::function<void()> observer);
+    void unobserve(ObserverID id);
+
+    // Published state.
+    const AuthState& auth() const { return auth_; }
+    const std::optional<OperatorAccount>& account() const { return account_; }
+    const ServerEndpoint& endpoint() const { return endpoint_; }
+    const std::vector<HostSummary>& hosts() const { return hosts_; }
+    const std::set<std::string>& pinnedHostIDs() const { return pinnedHostIDs_; }
+    const std::optional<Date>& lastRefresh() const { return lastRefresh_; }
+    bool refreshing() const { return refreshing_; }
+    const std::optional<std::string>& listError() const { return listError_; }
+    const std::optional<std::string>& serviceNotice() const { return serviceNotice_; }
+    const std::optional<std::string>& loginError() const { return loginError_; }
+    const std::optional<std::string>& loginNotice() const { return loginNotice_; }
+    const std::optional<std::string>& browserCode() const { return browserCode_; }
+    bool rememberMe() const { return rememberMe_; }
+    // Writes "resterConnecte" on every call, also when the value does not change.
+    void setRememberMe(bool remember);
+    const std::string& lastEmail() const { return lastEmail_; }
+    const std::map<std::string, std::shared_ptr<RegisteredSession>>& sessions() const { return sessions_; }
+    std::int64_t sessionRevision() const { return sessionRevision_; }
+
+    // The rest.
+    const std::function<void()>& checkForUpdates() const { return checkForUpdates_; }
+    void setCheckForUpdates(std::function<void()> action);
+    const std::vector<std::string>& keychainWarnings() const { return keychainWarnings_; }
+    bool keychainAvailable() const { return keychainAvailable_; }
+    const std::shared_ptr<HostPins>& pins() const { return pins_; }
+    const SessionTokenStore& tokens() const { return tokens_; }
+    // The client of the current identity; replaced (a new object) by every identity flow
+    // but expiry, so that screens can compare it by identity.
+    const std::shared_ptr<APIClient>& api() const { return api_; }
+    std::int64_t accountEpoch() const { return accountEpoch_; }
+    bool autoRefreshRunning() const { return refreshTask_ != nullptr; }
+    bool browserLoginRunning() const { return browserLoginTask_ != nullptr; }
+
+    // Restore and service choice.
+    // Acts on its first call only: signs in with the stored session of the current service.
+    void restoreSession();
+    // Only while signed out or restoring.
+    void selectEndpoint(const ServerEndpoint& endpoint);
+
+    // Browser sign-in: opens the service's sign-in page and polls every 2 s, at most
+    // 150 times, until the pairing code shown in browserCode() is confirmed there.
+    void startBrowserLogin();
+    // The same with the page opened by `opener` instead of the browser.
+    void startBrowserLogin(const std::function<bool(const std::string& address)>& opener);
+    void cancelBrowserLogin();
+
+    // Password and one-time-code sign-in (no view offers them).
+    void signIn(std::string_view email, const std::string& password);
+    void submitTOTP(const std::string& code);
+    void cancelTOTP();
+
+    // The host list and availability loop: at once, then 15 s after each cycle ends.
+    void startAutoRefresh();
+    void stopAutoRefresh();
+    // Local reset first, then the token's revocation on the service.
+    void signOut();
+    // Local reset after the service refused the token; no request.
+    void expireSession();
+
+    // Host list.
+    // Does nothing unless signed in and no refresh runs; `done` is called once either way.
+    void refreshHosts(std::function<void()> done = {});
+    // Deletes the host on the service, forgets its pin, refreshes the list; `done` gets
+    // none on success or the service's error (a refused token expires the session first).
+    void removeHost(const HostSummary& host, std::function<void(std::optional<APIError>)> done);
+    bool isPinned(std::string_view hostID) const { return pinnedHostIDs_.contains(std::string(hostID)); }
+
+    // Sessions: each returns the session's UUID for a window, or none.
+    // A running session with that host when there is one, else a new consented one.
+    std::optional<std::string> openSession(const HostSummary& host);
+    std::optional<std::string> openForcedSession(const HostSummary& host, std::string_view reason);
+    // The client's six-digit code, white space anywhere ignored.
+    std::optional<std::string> openCodeSession(std::string_view code);
+    // Builds, registers and starts one session; never fails.
+    std::string makeSession(const SessionKind& kind, std::string title, GrantFunction obtainGrant);
+    std::shared_ptr<RegisteredSession> sessionController(const std::string& id) const;
+    void closeSession(const std::string& id);
+    // Stops every registered session, ended ones included; the registry is unchanged.
+    void closeAllSessions();
+
+    // Enrolments and web pages.
+    EnrolmentContext makeEnrolmentController(std::optional<std::string> workspaceID,
+                                             std::optional<std::string> workspaceName);
+    void openWebConsole();
+    void openInterventionFolders();
+    void openProfile();
+    // The sign-in page of a desktop sign-in request: "/console/?liaison=" + request id;
+    // none unless the id is a UUID.
+    static std::optional<std::string> browserLoginAddress(const ServerEndpoint& endpoint, std::string_view requestID);
+
+private:
+    struct Life {};
+    struct Task;
+    using TaskRef = std::shared_ptr<Task>;
+    template <class T>
+    struct Result;
+    class Batch;
+
+    // Runs `work` on io and `done` with its result back on main, unless the model is gone.
+    template <class Work, class Done>
+    void callService(Work work, Done done);
+    // Runs `then` on main after `delay`, unless the model is gone or the task is cancelled.
+    void sleep(const TaskRef& task, Duration delay, std::function<void()> then);
+    std::shared_ptr<APIClient> freshClient(std::optional<std::string> token = std::nullopt) const;
+    Date now() const { return wallClock_(); }
+    std::set<std::string> readPinnedHostIDs() const;
+    void cancelBrowserTask();
+    void cancelRefreshTask();
+    void revoke(const std::shared_ptr<APIClient>& client);
+
+    // Browser poll, one step each.
+    struct BrowserPoll;
+    void poll(const std::shared_ptr<BrowserPoll>& p);
+    void pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::int64_t lifetime);
+    void pollFailed(const std::shared_ptr<BrowserPoll>& p, std::exception_ptr error);
+    bool pollStillApplies(const BrowserPoll& p) const;
+
+    void handleLoginOutcome(const LoginOutcome& outcome, std::int64_t epoch);
+    void refreshCycle(const TaskRef& task);
+    void sessionEnded();
+    void delayedRefresh();
+    void publish();
+    template <class T>
+    void assign(T& field, T value);
+
+    // Fixed.
+    ExecutorRef main_, io_;
+    std::vector<std::string> keychainWarnings_;
+    bool keychainAvailable_;
+    std::shared_ptr<HostPins> pins_;
+    SessionTokenStore tokens_;
+    std::shared_ptr<settings::SettingsStore> defaults_;
+    std::shared_ptr<http::HTTPTransport> transport_;
+    std::shared_ptr<BrowserOpener> browser_;
+    std::function<std::optional<ServiceStatus>(const std::string&)> readServiceStatus_;
+    SessionFactory makeSession_;
+    TransportFactory makeTransport_;
+    std::function<Date()> wallClock_;
+    std::string userAgent_;
+
+    // Published.
+    AuthState auth_ = AuthState::restoring();
+    std::optional<OperatorAccount> account_;
+    ServerEndpoint endpoint_;
+    std::vector<HostSummary> hosts_;
+    std::set<std::string> pinnedHostIDs_;
+    std::optional<Date> lastRefresh_;
+    bool refreshing_ = false;
+    std::optional<std::string> listError_, serviceNotice_, loginError_, loginNotice_, browserCode_;
+    bool rememberMe_ = true;
+    std::string lastEmail_;
+    std::map<std::string, std::shared_ptr<RegisteredSession>> sessions_;
+    std::int64_t sessionRevision_ = 0;
+
+    // Not published.
+    std::function<void()> checkForUpdates_;
+    std::shared_ptr<APIClient> api_;
+    TaskRef refreshTask_, browserLoginTask_;
+    bool restored_ = false;
+    std::int64_t accountEpoch_ = 0;
+
+    std::map<ObserverID, std::function<void()>> observers_;
+    ObserverID nextObserver_ = 1;
+    int batchDepth_ = 0;
+    bool dirty_ = false;
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+};
+
+}  // namespace aidra

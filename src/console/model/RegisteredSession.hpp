@@ -1,0 +1,59 @@
+#pragma once
+// One open session as the model's registry holds it: the object behind a session
+// window, which owns its viewer session. The model builds it through a
+// SessionFactory from a SessionSetup, registers it under its UUID, starts it,
+// and stops it when the window closes or the technician signs out.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "console/model/SessionKind.hpp"
+#include "console/service/ServerEndpoint.hpp"
+#include "console/service/ServiceRecords.hpp"
+#include "core/session/QualityMode.hpp"
+
+namespace aidra {
+
+// Asks the service for the session: the viewer's public key (base64url) in, the
+// grant out, or an APIError thrown. Blocking: the session runs it off the model's
+// thread. Each one holds the API client of the moment the session was opened.
+using GrantFunction = std::function<SessionGrant(const std::string& viewerPublicKey, std::stop_token stop)>;
+
+class RegisteredSession {
+public:
+    virtual ~RegisteredSession() = default;
+
+    virtual const std::string& id() const = 0;
+    virtual const SessionKind& kind() const = 0;
+    // True once the viewer session has ended; it never starts again.
+    virtual bool isEnded() const = 0;
+
+    virtual void setQuality(QualityMode mode) = 0;
+    // A session whose window is not in front asks for the lowest image quality.
+    virtual void setBackground(bool background) = 0;
+    // Requests the grant and connects; only the first call acts.
+    virtual void start() = 0;
+    // Ends the session as closed by the operator; an ended session ignores it.
+    virtual void stop() = 0;
+    // Called once, on the model's thread, when the session ends.
+    virtual void setOnEnded(std::function<void()> onEnded) = 0;
+};
+
+// What the model decides for a new session; everything else (pin store, relay
+// transport, clocks, decoder) the factory brings.
+struct SessionSetup {
+    std::string id;  // a new random UUID, lower case: the session's key and its window's value
+    SessionKind kind;
+    std::string title;                            // the host's name, or "Séance par code" translated
+    std::optional<std::string> organizationName;  // the account's company, cleaned to 120 scalars
+    std::optional<std::string> clientName;        // enrolled sessions: the host's workspace, cleaned to 96
+    bool forced = false;
+    ServerEndpoint endpoint;
+    GrantFunction obtainGrant;
+};
+
+using SessionFactory = std::function<std::shared_ptr<RegisteredSession>(SessionSetup setup)>;
+
+}  // namespace aidra
