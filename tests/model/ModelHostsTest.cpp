@@ -208,6 +208,23 @@ TEST_F(ModelHosts, RemovalWithARefusedTokenExpiresTheSession) {
     EXPECT_TRUE(model->hosts().empty());
 }
 
+TEST_F(ModelHosts, LateRefusalOfAnEarlierTokenKeepsTheNewSignIn) {
+    listAnswers({hostJSON(kHostA, "A")});
+    signInWithPassword();
+    http->once(kDeleteA, ScriptedHTTPTransport::json(401, {}));
+    std::optional<std::optional<APIError>> result;
+    model->removeHost(model->hosts().at(0), [&](std::optional<APIError> e) { result = std::move(e); });
+    model->signOut();
+    acceptPassword(kToken2);
+    model->signIn("manon@demo.test", "motdepasse");
+    settle();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->kind(), APIError::Kind::unauthenticated);
+    EXPECT_EQ(model->auth(), AuthState::authenticated());
+    EXPECT_FALSE(model->loginNotice());
+    EXPECT_EQ(model->api()->sessionToken(), kToken2);
+}
+
 TEST_F(ModelHosts, PinFailureAfterRemovalIsIgnored) {
     listAnswers({hostJSON(kHostA, "A")});
     signInWithPassword();

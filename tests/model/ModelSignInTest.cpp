@@ -375,6 +375,24 @@ TEST_F(ModelSignIn, SignInOrCancelledCodeStopsTheBrowserPoll) {
     EXPECT_EQ(http->count(kPoll), 2u + 6u);
 }
 
+TEST_F(ModelSignIn, ANewBrowserWaitReplacesTheOldPoll) {
+    startAnswers();
+    http->on(kPoll, pending());
+    auto& m = make();
+    m.restoreSession();
+    settle();
+    m.startBrowserLogin();
+    settle();
+    // An expiry signs out without touching the browser wait.
+    m.expireSession();
+    EXPECT_TRUE(m.browserLoginRunning());
+    m.startBrowserLogin();
+    settle();
+    EXPECT_EQ(http->count(kPoll), 2u);
+    advance(std::chrono::seconds(10));
+    EXPECT_EQ(http->count(kPoll), 2u + 5u);
+}
+
 TEST_F(ModelSignIn, BlankFieldsSendNothing) {
     auto& m = make();
     m.restoreSession();

@@ -79,8 +79,9 @@ void ConsoleModel::refreshHosts(std::function<void()> done) {
 }
 
 void ConsoleModel::removeHost(const HostSummary& host, std::function<void(std::optional<APIError>)> done) {
-    callService([client = api_, id = host.id] { client->deleteHost(id); },
-                [this, id = host.id, done = std::move(done)](Result<std::monostate> result) {
+    auto client = api_;
+    callService([client, id = host.id] { client->deleteHost(id); },
+                [this, client, id = host.id, done = std::move(done)](Result<std::monostate> result) {
                     if (result.ok()) {
                         try {
                             pins_->unpin(id);
@@ -97,7 +98,9 @@ void ConsoleModel::removeHost(const HostSummary& host, std::function<void(std::o
                         error = APIError(APIError::Kind::unexpected, 0, std::nullopt,
                                          consoleModel::description(result.error));
                     }
-                    if (error->kind() == APIError::Kind::unauthenticated) expireSession();
+                    // Only the current client's token: a late refusal of an earlier sign-in's
+                    // token must not sign the technician out of a newer one.
+                    if (error->kind() == APIError::Kind::unauthenticated && client == api_) expireSession();
                     if (done) done(std::move(error));
                 });
 }
