@@ -1,7 +1,5 @@
 #include "console/viewer/ViewerPeerPayload.hpp"
 
-#include <algorithm>
-
 namespace aidra {
 
 ViewerPeerPayload ViewerPeerPayload::readJSON(const JSONReader& r) {
@@ -27,11 +25,6 @@ ViewerPeerPayload ViewerPeerPayload::readJSON(const JSONReader& r) {
 ViewerPeerPayload ViewerPeerPayload::decode(ByteView payload) {
     const nlohmann::json document = ProtoJSON::parse(payload);
     return readJSON(JSONReader(document));
-}
-
-bool ViewerPeerPayload::relayForwardsCollaboration() const {
-    return relayCapabilities && std::ranges::find(*relayCapabilities, std::string_view(PeerPayload::collaborationCapability)) !=
-                                    relayCapabilities->end();
 }
 
 }  // namespace aidra

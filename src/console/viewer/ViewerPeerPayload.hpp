@@ -55,7 +55,7 @@ struct ViewerPeerPayload {
     static ViewerPeerPayload decode(ByteView payload);
 
     // The relay forwards collaboration messages ("collaboration_v1" among its capabilities).
-    bool relayForwardsCollaboration() const;
+    bool relayForwardsCollaboration() const { return PeerPayload::forwardsCollaboration(relayCapabilities); }
 };
 
 }  // namespace aidra
