@@ -123,6 +123,17 @@ public:
         return JSONField<T>::read(*v, path(key));
     }
 
+    // Lenient optional field: absent, null or unreadable is none (for records whose
+    // malformed optional fields must not fail the rest).
+    template <JSONCodable T>
+    std::optional<T> getLenient(std::string_view key) const {
+        try {
+            return getOptional<T>(key);
+        } catch (const ProtoJSONError&) {
+            return std::nullopt;
+        }
+    }
+
     // The key is there, null included.
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // The key is there and null.
