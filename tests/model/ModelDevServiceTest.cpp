@@ -11,7 +11,6 @@
 #include "devservice/ApiService.hpp"
 #include "devservice/DevService.hpp"
 #include "support/FakeBrowserOpener.hpp"
-#include "support/FakeHostPins.hpp"
 #include "support/FakeRegisteredSession.hpp"
 #include "support/FakeSettingsStore.hpp"
 
@@ -48,7 +47,6 @@ protected:
         s.defaults = defaults;
         s.transport = transport;
         s.browser = browser;
-        s.pins = pins;
         s.makeSession = sessions.factory();
         model = std::make_unique<ConsoleModel>(std::move(s));
         return *model;
@@ -64,7 +62,6 @@ protected:
     std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
     std::shared_ptr<FakeSettingsStore> defaults = std::make_shared<FakeSettingsStore>();
     std::shared_ptr<FakeBrowserOpener> browser = std::make_shared<FakeBrowserOpener>();
-    std::shared_ptr<FakeHostPins> pins = std::make_shared<FakeHostPins>();
     FakeSessionFactory sessions;
     std::unique_ptr<ConsoleModel> model;
 };

@@ -12,13 +12,13 @@
 #include "console/model/ConsoleModel.hpp"
 #include "console/service/SessionTokenStore.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
-#include "core/secrets/InMemorySecretStore.hpp"
+#include "console/viewer/PinStore.hpp"
 #include "core/session/ServiceStatusReader.hpp"
 #include "support/FakeBrowserOpener.hpp"
-#include "support/FakeHostPins.hpp"
 #include "support/FakeRegisteredSession.hpp"
 #include "support/FakeSettingsStore.hpp"
 #include "support/ScriptedHTTPTransport.hpp"
+#include "support/SwitchableSecretStore.hpp"
 
 namespace aidra::testing {
 
@@ -73,7 +73,6 @@ protected:
         s.readServiceStatus = [http = http](const std::string& baseURL) {
             return ServiceStatusReader::read(baseURL, [http](const http::HTTPRequest& r) { return http->send(r); });
         };
-        s.pins = pins;
         s.makeSession = sessionFactory.factory();
         s.wallClock = [main = main] { return Date{} + std::chrono::hours(24 * 365 * 40) + main->now().time_since_epoch(); };
         s.userAgent = "Ostrel-Aidra-Console/0.1.0 (Linux 6.1.0)";
@@ -140,6 +139,8 @@ protected:
         settle();
         ASSERT_EQ(model->auth(), AuthState::authenticated());
     }
+    void pin(const std::string& hostID) { PinStore(store).pin(Bytes(32, 1), hostID); }
+    std::set<std::string> pinned() { return PinStore(store).pinnedHostIDs(); }
     // The cookie a recorded request carried.
     static std::string cookieOf(const ScriptedHTTPTransport::Recorded& r) { return r.header("Cookie").value_or(""); }
 
@@ -147,10 +148,9 @@ protected:
     std::shared_ptr<ManualExecutor> io = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedHTTPTransport> http =
         std::make_shared<ScriptedHTTPTransport>([main = main] { return main->now(); });
-    std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
+    std::shared_ptr<SwitchableSecretStore> store = std::make_shared<SwitchableSecretStore>();
     std::shared_ptr<FakeSettingsStore> defaults = std::make_shared<FakeSettingsStore>();
     std::shared_ptr<FakeBrowserOpener> browser = std::make_shared<FakeBrowserOpener>();
-    std::shared_ptr<FakeHostPins> pins = std::make_shared<FakeHostPins>();
     FakeSessionFactory sessionFactory;
     std::unique_ptr<ConsoleModel> model;
     int changes = 0;

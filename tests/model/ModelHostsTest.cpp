@@ -73,7 +73,7 @@ TEST(HostOrder, OnlineFirstThenNamesAsPeopleSortThem) {
 TEST_F(ModelHosts, RefreshSortsAndStampsTheList) {
     listAnswers({hostJSON(kHostA, "poste 10", true), hostJSON(kHostB, "Poste 2", true),
                  hostJSON("cccccccc-0000-4000-8000-000000000003", "Aaron", false)});
-    pins->pinned = {kHostB};
+    pin(kHostB);
     signInWithPassword();
     EXPECT_EQ(ids(model->hosts()), (std::vector<std::string>{kHostB, kHostA, "cccccccc-0000-4000-8000-000000000003"}));
     ASSERT_TRUE(model->lastRefresh());
@@ -81,10 +81,11 @@ TEST_F(ModelHosts, RefreshSortsAndStampsTheList) {
     EXPECT_FALSE(model->refreshing());
     // The pins are read again at each successful refresh.
     EXPECT_TRUE(model->isPinned(kHostB));
-    pins->pinned = {kHostA};
+    PinStore(store).unpin(kHostB);
+    pin(kHostA);
     advance(seconds(15));
     EXPECT_EQ(model->pinnedHostIDs(), std::set<std::string>{kHostA});
-    pins->failing = true;
+    store->failing = true;
     advance(seconds(15));
     EXPECT_TRUE(model->pinnedHostIDs().empty());
 }
@@ -156,14 +157,15 @@ TEST_F(ModelHosts, RefreshOnlyWhileSignedInAndNotRunning) {
 
 TEST_F(ModelHosts, RemovalUnpinsThenRefreshes) {
     listAnswers({hostJSON(kHostA, "A"), hostJSON(kHostB, "B")});
-    pins->pinned = {kHostA, kHostB};
+    pin(kHostA);
+    pin(kHostB);
     signInWithPassword();
     const auto removed = model->hosts().at(0);
     ASSERT_EQ(removed.id, kHostA);
     http->once(kDeleteA, ScriptedHTTPTransport::empty(204));
-    std::vector<std::string> unpinnedWhenListed;
+    std::set<std::string> pinnedWhenListed;
     http->once(kHosts, [&](const http::HTTPRequest&) {
-        unpinnedWhenListed = pins->unpinned;
+        pinnedWhenListed = pinned();
         return ScriptedHTTPTransport::json(200, {{"hosts", {hostJSON(kHostB, "B")}}});
     });
     std::optional<std::optional<APIError>> result;
@@ -171,7 +173,7 @@ TEST_F(ModelHosts, RemovalUnpinsThenRefreshes) {
     settle();
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
-    EXPECT_EQ(unpinnedWhenListed, std::vector<std::string>{kHostA});
+    EXPECT_EQ(pinnedWhenListed, std::set<std::string>{kHostB});
     EXPECT_EQ(ids(model->hosts()), std::vector<std::string>{kHostB});
     EXPECT_EQ(model->pinnedHostIDs(), std::set<std::string>{kHostB});
     EXPECT_EQ(cookieOf(http->requests(kDeleteA).at(0)), "aidra_session=" + kToken);
@@ -179,7 +181,7 @@ TEST_F(ModelHosts, RemovalUnpinsThenRefreshes) {
 
 TEST_F(ModelHosts, FailedRemovalKeepsThePin) {
     listAnswers({hostJSON(kHostA, "A")});
-    pins->pinned = {kHostA};
+    pin(kHostA);
     signInWithPassword();
     const auto lists = http->count(kHosts);
     http->once(kDeleteA, ScriptedHTTPTransport::json(404, {}));
@@ -188,7 +190,7 @@ TEST_F(ModelHosts, FailedRemovalKeepsThePin) {
     settle();
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->kind(), APIError::Kind::notFound);
-    EXPECT_TRUE(pins->unpinned.empty());
+    EXPECT_EQ(pinned(), std::set<std::string>{kHostA});
     EXPECT_TRUE(model->isPinned(kHostA));
     EXPECT_EQ(http->count(kHosts), lists);
     EXPECT_EQ(model->auth(), AuthState::authenticated());
@@ -228,7 +230,8 @@ TEST_F(ModelHosts, LateRefusalOfAnEarlierTokenKeepsTheNewSignIn) {
 TEST_F(ModelHosts, PinFailureAfterRemovalIsIgnored) {
     listAnswers({hostJSON(kHostA, "A")});
     signInWithPassword();
-    pins->failing = true;
+    pin(kHostA);
+    store->failing = true;
     http->once(kDeleteA, ScriptedHTTPTransport::empty(204));
     listAnswers({});
     std::optional<std::optional<APIError>> result;

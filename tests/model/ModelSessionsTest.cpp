@@ -222,7 +222,7 @@ TEST_F(ModelSessions, EnrolmentContextTiesBackToTheList) {
     EXPECT_FALSE(context.workspaceID || context.workspaceName);
     EXPECT_EQ(context.api, model->api());
     EXPECT_EQ(context.endpoint, model->endpoint());
-    EXPECT_EQ(context.pins, model->pins());
+    EXPECT_EQ(context.pins.store(), model->pins().store());
     EXPECT_TRUE(context.makeTransport);
     auto chosen = model->makeEnrolmentController("dddddddd-0000-4000-8000-000000000004", "Cabinet Dupont");
     EXPECT_EQ(chosen.workspaceName, "Cabinet Dupont");
@@ -234,7 +234,7 @@ TEST_F(ModelSessions, EnrolmentContextTiesBackToTheList) {
     EXPECT_EQ(context.existingHostIDs(), std::set<std::string>{kHostA});
 
     // After a pin: the pinned hosts at once, the list one second later.
-    pins->pinned.insert(kHostC);
+    pin(kHostC);
     const auto lists = http->count(kHosts);
     context.onPinned();
     EXPECT_TRUE(model->isPinned(kHostC));

@@ -61,10 +61,13 @@ TEST_F(ModelSignIn, ConstructionReadsTheDefaults) {
 }
 
 TEST_F(ModelSignIn, PinnedHostsAndKeychainState) {
-    pins->pinned = {"a", "b"};
-    EXPECT_EQ(make().pinnedHostIDs(), (std::set<std::string>{"a", "b"}));
-    pins->failing = true;
+    const std::string a = "aaaaaaaa-0000-4000-8000-000000000001", b = "bbbbbbbb-0000-4000-8000-000000000002";
+    pin(a);
+    pin(b);
+    EXPECT_EQ(make().pinnedHostIDs(), (std::set<std::string>{a, b}));
+    EXPECT_EQ(model->pins().store(), store);
     auto s = services();
+    s.store = std::make_shared<FailingSecretStore>(std::runtime_error("trousseau indisponible"));
     s.keychainAvailable = false;
     s.keychainWarnings = {"Trousseau indisponible"};
     ConsoleModel unavailable(s);

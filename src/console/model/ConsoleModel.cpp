@@ -6,6 +6,7 @@
 
 #include "console/model/ConsoleModelParts.hpp"
 #include "console/service/UUIDText.hpp"
+#include "console/viewer/ConsoleIdentity.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/session/ServiceStatusReader.hpp"
 #include "core/transport/WebSocketTransport.hpp"
@@ -69,8 +70,8 @@ ConsoleModel::ConsoleModel(ConsoleModelServices s)
       io_(required(std::move(s.io), "an io executor")),
       keychainWarnings_(std::move(s.keychainWarnings)),
       keychainAvailable_(s.keychainAvailable),
-      pins_(required(std::move(s.pins), "the pins")),
-      tokens_(required(std::move(s.store), "a secret store")),
+      pins_(required(s.store, "a secret store")),
+      tokens_(s.store),
       defaults_(required(std::move(s.defaults), "the defaults")),
       transport_(required(std::move(s.transport), "an HTTP transport")),
       browser_(required(std::move(s.browser), "a browser opener")),
@@ -85,7 +86,7 @@ ConsoleModel::ConsoleModel(ConsoleModelServices s)
     }
     if (!makeTransport_) makeTransport_ = WebSocketTransport::factory();
     if (!wallClock_) wallClock_ = [] { return std::chrono::system_clock::now(); };
-    if (userAgent_.empty()) userAgent_ = APIClient::consoleUserAgent();
+    if (userAgent_.empty()) userAgent_ = ConsoleIdentity::userAgent();
 
     rememberMe_ = defaults_->boolean(rememberMeKey).value_or(true);
     lastEmail_ = defaults_->string(lastEmailKey).value_or("");
@@ -135,7 +136,7 @@ std::shared_ptr<APIClient> ConsoleModel::freshClient(std::optional<std::string> 
 
 std::set<std::string> ConsoleModel::readPinnedHostIDs() const {
     try {
-        return pins_->pinnedHostIDs();
+        return pins_.pinnedHostIDs();
     } catch (...) {
         return {};
     }

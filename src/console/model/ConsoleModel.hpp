@@ -29,13 +29,13 @@
 #include "console/model/AuthState.hpp"
 #include "console/model/BrowserOpener.hpp"
 #include "console/model/EnrolmentContext.hpp"
-#include "console/model/HostPins.hpp"
 #include "console/model/RegisteredSession.hpp"
 #include "console/service/APIClient.hpp"
 #include "console/service/RelayDate.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceRecords.hpp"
 #include "console/service/SessionTokenStore.hpp"
+#include "console/viewer/PinStore.hpp"
 #include "core/dispatch/Executor.hpp"
 #include "core/secrets/SecretStore.hpp"
 #include "core/session/ServiceStatus.hpp"
@@ -45,11 +45,11 @@
 namespace aidra {
 
 // Everything the model works through. Only main, io, store, defaults, transport,
-// browser, pins and makeSession are required; the rest have working defaults.
+// browser and makeSession are required; the rest have working defaults.
 struct ConsoleModelServices {
     ExecutorRef main;  // the model's thread and its timers
     ExecutorRef io;    // where blocking service calls run (several at once, ideally)
-    std::shared_ptr<SecretStore> store;  // the session tokens
+    std::shared_ptr<SecretStore> store;  // the session tokens and the pinned host keys
     std::vector<std::string> keychainWarnings;
     bool keychainAvailable = true;
     std::shared_ptr<settings::SettingsStore> defaults;
@@ -58,11 +58,10 @@ struct ConsoleModelServices {
     // The service's availability for a base address; none on any failure. Blocking, run
     // on io. Default: ServiceStatusReader::read.
     std::function<std::optional<ServiceStatus>(const std::string& baseURL)> readServiceStatus;
-    std::shared_ptr<HostPins> pins;
     SessionFactory makeSession;
     TransportFactory makeTransport;  // for enrolments; default: WebSocketTransport::factory()
     std::function<Date()> wallClock;  // default: the system clock
-    std::string userAgent;             // default: APIClient::consoleUserAgent()
+    std::string userAgent;             // default: ConsoleIdentity::userAgent()
 };
 
 class ConsoleModel {
@@ -115,7 +114,7 @@ public:
     void setCheckForUpdates(std::function<void()> action);
     const std::vector<std::string>& keychainWarnings() const { return keychainWarnings_; }
     bool keychainAvailable() const { return keychainAvailable_; }
-    const std::shared_ptr<HostPins>& pins() const { return pins_; }
+    const PinStore& pins() const { return pins_; }
     const SessionTokenStore& tokens() const { return tokens_; }
     // The client of the current identity; replaced (a new object) by every identity flow
     // but expiry, so that screens can compare it by identity.
@@ -220,7 +219,7 @@ private:
     ExecutorRef main_, io_;
     std::vector<std::string> keychainWarnings_;
     bool keychainAvailable_;
-    std::shared_ptr<HostPins> pins_;
+    PinStore pins_;
     SessionTokenStore tokens_;
     std::shared_ptr<settings::SettingsStore> defaults_;
     std::shared_ptr<http::HTTPTransport> transport_;

@@ -84,7 +84,7 @@ void ConsoleModel::removeHost(const HostSummary& host, std::function<void(std::o
                 [this, client, id = host.id, done = std::move(done)](Result<std::monostate> result) {
                     if (result.ok()) {
                         try {
-                            pins_->unpin(id);
+                            pins_.unpin(id);
                         } catch (...) {
                             // The host is gone; a key left behind does no harm.
                         }

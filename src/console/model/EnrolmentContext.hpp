@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "console/model/HostPins.hpp"
 #include "console/service/APIClient.hpp"
 #include "console/service/ServerEndpoint.hpp"
+#include "console/viewer/PinStore.hpp"
 #include "core/transport/TunnelTransport.hpp"
 
 namespace aidra {
@@ -21,7 +21,7 @@ struct EnrolmentContext {
     std::optional<std::string> workspaceID;
     std::optional<std::string> workspaceName;
     ServerEndpoint endpoint;
-    std::shared_ptr<HostPins> pins;
+    PinStore pins;
     // The ids of the hosts in the model's list when called; empty once the model is gone.
     std::function<std::set<std::string>()> existingHostIDs;
     // After a key was pinned: reloads the model's pinned hosts now and refreshes

@@ -9,9 +9,9 @@
 #include <stop_token>
 #include <string>
 
-#include "console/model/SessionKind.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceRecords.hpp"
+#include "console/viewer/SessionKind.hpp"
 #include "core/session/QualityMode.hpp"
 
 namespace aidra {
