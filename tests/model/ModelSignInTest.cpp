@@ -10,7 +10,20 @@ using Json = nlohmann::json;
 
 namespace {
 
-class ModelSignIn : public ModelTest {};
+class ModelSignIn : public ModelTest {
+protected:
+    // Signed out, then waiting for the browser's confirmation, every poll pending.
+    ConsoleModel& waitInBrowser() {
+        startAnswers();
+        http->on(kPoll, pending());
+        auto& m = make();
+        m.restoreSession();
+        settle();
+        m.startBrowserLogin();
+        settle();
+        return m;
+    }
+};
 
 }  // namespace
 
@@ -236,13 +249,7 @@ TEST_F(ModelSignIn, BrowserSignInWithRememberOffClearsAnOlderStoredSession) {
 }
 
 TEST_F(ModelSignIn, BrowserPollGivesUpAfterOneHundredFiftyPendingAnswers) {
-    startAnswers();
-    http->on(kPoll, pending());
-    auto& m = make();
-    m.restoreSession();
-    settle();
-    m.startBrowserLogin();
-    settle();
+    auto& m = waitInBrowser();
     EXPECT_EQ(http->count(kPoll), 1u);
     advance(std::chrono::seconds(2 * 149));
     EXPECT_EQ(http->count(kPoll), 150u);
@@ -349,13 +356,7 @@ TEST_F(ModelSignIn, FailureAppliedAfterItsRevocationOnlyWhileNothingElseStarted)
 }
 
 TEST_F(ModelSignIn, SignInOrCancelledCodeStopsTheBrowserPoll) {
-    startAnswers();
-    http->on(kPoll, pending());
-    auto& m = make();
-    m.restoreSession();
-    settle();
-    m.startBrowserLogin();
-    settle();
+    auto& m = waitInBrowser();
     askForCode();
     m.signIn("manon@demo.test", "motdepasse");
     settle();
@@ -379,13 +380,7 @@ TEST_F(ModelSignIn, SignInOrCancelledCodeStopsTheBrowserPoll) {
 }
 
 TEST_F(ModelSignIn, ANewBrowserWaitReplacesTheOldPoll) {
-    startAnswers();
-    http->on(kPoll, pending());
-    auto& m = make();
-    m.restoreSession();
-    settle();
-    m.startBrowserLogin();
-    settle();
+    auto& m = waitInBrowser();
     // An expiry signs out without touching the browser wait.
     m.expireSession();
     EXPECT_TRUE(m.browserLoginRunning());

@@ -207,6 +207,9 @@ private:
     void pollFailed(const std::shared_ptr<BrowserPoll>& p, std::exception_ptr error);
     bool pollStillApplies(const BrowserPoll& p) const;
 
+    // Sends a password or code request on `client`; on failure `auth` becomes afterFailure.
+    void sendLogin(std::function<LoginOutcome()> request, const std::shared_ptr<APIClient>& client, std::int64_t epoch,
+                   AuthState afterFailure, std::function<void()> onAnswer);
     void handleLoginOutcome(const LoginOutcome& outcome, std::int64_t epoch);
     void refreshCycle(const TaskRef& task);
     void sessionEnded();

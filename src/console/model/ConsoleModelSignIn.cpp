@@ -189,23 +189,11 @@ void ConsoleModel::signIn(std::string_view email, const std::string& password) {
     assign(refreshing_, false);
     api_ = freshClient();
     auto client = api_;
-    callService([client, address, password] { return client->login(address, password); },
-                [this, epoch, client, address](Result<LoginOutcome> result) {
-                    Batch batch(*this);
-                    if (accountEpoch_ != epoch) {
-                        if (result.ok()) revoke(client);
-                        return;
-                    }
-                    if (!result.ok()) {
-                        assign(auth_, AuthState::loggedOut());
-                        assign(loginError_,
-                               std::optional(consoleModel::messageOr(result.error, APIError::invalidCredentialsMessage())));
-                        return;
-                    }
-                    assign(lastEmail_, address);
-                    defaults_->setString(lastEmailKey, address);
-                    handleLoginOutcome(*result.value, epoch);
-                });
+    sendLogin([client, address, password] { return client->login(address, password); }, client, epoch,
+              AuthState::loggedOut(), [this, address] {
+                  assign(lastEmail_, address);
+                  defaults_->setString(lastEmailKey, address);
+              });
 }
 
 void ConsoleModel::submitTOTP(const std::string& code) {
@@ -216,21 +204,27 @@ void ConsoleModel::submitTOTP(const std::string& code) {
     assign(loginError_, {});
     assign(auth_, AuthState::authenticating());
     auto client = api_;
-    callService([client, challenge, code] { return client->verifyTOTP(challenge, code); },
-                [this, epoch, client, challenge](Result<LoginOutcome> result) {
-                    Batch batch(*this);
-                    if (accountEpoch_ != epoch) {
-                        if (result.ok()) revoke(client);
-                        return;
-                    }
-                    if (!result.ok()) {
-                        assign(auth_, AuthState::totp(challenge));
-                        assign(loginError_,
-                               std::optional(consoleModel::messageOr(result.error, APIError::invalidCredentialsMessage())));
-                        return;
-                    }
-                    handleLoginOutcome(*result.value, epoch);
-                });
+    sendLogin([client, challenge, code] { return client->verifyTOTP(challenge, code); }, client, epoch,
+              AuthState::totp(challenge), {});
+}
+
+void ConsoleModel::sendLogin(std::function<LoginOutcome()> request, const std::shared_ptr<APIClient>& client,
+                             std::int64_t epoch, AuthState afterFailure, std::function<void()> onAnswer) {
+    callService(std::move(request), [this, client, epoch, afterFailure, onAnswer](Result<LoginOutcome> result) {
+        Batch batch(*this);
+        if (accountEpoch_ != epoch) {
+            // Dropped: a session it opened must not stay open on the service.
+            if (result.ok()) revoke(client);
+            return;
+        }
+        if (!result.ok()) {
+            assign(auth_, afterFailure);
+            assign(loginError_, std::optional(consoleModel::messageOr(result.error, APIError::invalidCredentialsMessage())));
+            return;
+        }
+        if (onAnswer) onAnswer();
+        handleLoginOutcome(*result.value, epoch);
+    });
 }
 
 void ConsoleModel::cancelTOTP() {
