@@ -7,8 +7,10 @@
 #include "console/model/ConsoleModelParts.hpp"
 #include "console/service/UUIDText.hpp"
 #include "console/viewer/ConsoleIdentity.hpp"
+#include "console/viewer/ConsoleKeychain.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/session/ServiceStatusReader.hpp"
+#include "core/settings/StandardSettings.hpp"
 #include "core/transport/WebSocketTransport.hpp"
 
 namespace aidra {
@@ -64,6 +66,23 @@ ServerEndpoint storedEndpoint(const settings::SettingsStore& defaults) {
 }
 
 }  // namespace
+
+ConsoleModelServices standardConsoleModelServices(ExecutorRef main, ExecutorRef io, std::shared_ptr<BrowserOpener> browser,
+                                                  SessionFactory makeSession) {
+    const ConsoleKeychain keychain = ConsoleKeychain::open();
+    ConsoleModelServices s;
+    s.main = std::move(main);
+    s.io = std::move(io);
+    s.store = keychain.store();
+    s.keychainWarnings = ConsoleKeychain::warnings(keychain.mode());
+    s.keychainAvailable = !keychain.mode().isUnavailable();
+    // The standard store lives as long as the process.
+    s.defaults = std::shared_ptr<settings::SettingsStore>(&settings::standardSettings(), [](settings::SettingsStore*) {});
+    s.transport = std::make_shared<http::CurlHTTPTransport>();
+    s.browser = std::move(browser);
+    s.makeSession = std::move(makeSession);
+    return s;
+}
 
 ConsoleModel::ConsoleModel(ConsoleModelServices s)
     : main_(required(std::move(s.main), "a main executor")),

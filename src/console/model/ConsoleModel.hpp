@@ -64,6 +64,13 @@ struct ConsoleModelServices {
     std::string userAgent;             // default: ConsoleIdentity::userAgent()
 };
 
+// The services of the running console: the console's keychain opened after its probe
+// (its warning lines, and whether it can be used at all), the process's user defaults,
+// a libcurl transport and the availability reader. The interface brings its thread, an
+// executor for the blocking calls, its browser and the sessions' factory.
+ConsoleModelServices standardConsoleModelServices(ExecutorRef main, ExecutorRef io, std::shared_ptr<BrowserOpener> browser,
+                                                  SessionFactory makeSession);
+
 class ConsoleModel {
 public:
     // User-default keys.
