@@ -26,7 +26,8 @@ public:
     explicit XvfbServer(std::vector<std::string> options = {"-screen", "0", "1920x1080x24"}) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
+        // -noreset: the server would reset whenever its last client leaves, refusing connections meanwhile.
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -63,22 +64,24 @@ public:
         }
         display_ = ":" + number.substr(0, number.find('\n'));
     }
-    ~XvfbServer() { stop(); }
+    ~XvfbServer() { end(SIGTERM); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     const std::string& display() const { return display_; }
 
     // Ends the server now, as a crash would for its clients.
-    void stop() {
+    void stop() { end(SIGKILL); }
+
+private:
+    void end(int signal) {
         if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
+        kill(pid_, signal);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
     }
 
-private:
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -18,14 +18,14 @@ BgraImage BgraImage::sub(std::int32_t x, std::int32_t y, std::int32_t w, std::in
 
 namespace bgra {
 
-void scale(ConstBgraImage from, BgraImage to) {
+void scale(ConstBgraImage from, BgraImage to, Filter filter) {
     if (from.empty() || to.empty()) return;
     if (from.width == to.width && from.height == to.height) {
         libyuv::ARGBCopy(from.pixels, from.stride, to.pixels, to.stride, to.width, to.height);
         return;
     }
     libyuv::ARGBScale(from.pixels, from.stride, from.width, from.height, to.pixels, to.stride, to.width, to.height,
-                      libyuv::kFilterBilinear);
+                      filter == Filter::nearest ? libyuv::kFilterNone : libyuv::kFilterBilinear);
 }
 
 void fill(BgraImage to, std::uint32_t argb) {

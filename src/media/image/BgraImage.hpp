@@ -34,8 +34,11 @@ struct ConstBgraImage {
 
 namespace bgra {
 
-// Scales the whole of `from` onto the whole of `to` (bilinear filter). Copies when the sizes agree.
-void scale(ConstBgraImage from, BgraImage to);
+enum class Filter { bilinear, nearest };
+// Scales the whole of `from` onto the whole of `to`. Copies when the sizes agree. The bilinear
+// filter of this libyuv darkens by up to 2 levels per pass (its column weights add up to 127/128);
+// nearest keeps every colour exact.
+void scale(ConstBgraImage from, BgraImage to, Filter filter = Filter::bilinear);
 // Fills with one pixel value, given as 0xAARRGGBB.
 void fill(BgraImage to, std::uint32_t argb);
 // Draws a premultiplied-alpha image over `to` with its top-left corner at (x, y), clipped.

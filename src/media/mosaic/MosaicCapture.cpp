@@ -1,6 +1,7 @@
 #include "media/mosaic/MosaicCapture.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -102,8 +103,13 @@ std::optional<CapturedFrame> MosaicCapture::compose(TimePoint at) {
         const auto x = static_cast<std::int32_t>(tile.rect.x);
         const auto top = static_cast<std::int32_t>(layout_.height - static_cast<std::int64_t>(tile.rect.y) - h);
         const BgraImage target = canvas.sub(x, top, w, h);
-        // A tile cut by the canvas edge keeps its scale: draw the whole tile when it fits.
-        if (target.width == w && target.height == h) bgra::scale(ConstBgraImage(image->second), target);
+        // A tile cut by the canvas edge (never the case for a layout's own tiles) is left out.
+        if (target.width != w || target.height != h) continue;
+        // Each display is captured at about its tile's size: a difference of a pixel or so is
+        // bridged without filtering, which would only blur and darken.
+        const CapturedFrame& frame = image->second;
+        const bool nearSize = std::abs(frame.width - w) <= 1 && std::abs(frame.height - h) <= 1;
+        bgra::scale(ConstBgraImage(frame), target, nearSize ? bgra::Filter::nearest : bgra::Filter::bilinear);
     }
     CapturedFrame frame;
     frame.pixels = std::move(buffer->pixels);

@@ -252,6 +252,11 @@ X11ScreenCapture::~X11ScreenCapture() { stop(); }
 
 FrameSize X11ScreenCapture::outputSize() const { return core_->output; }
 
+bool X11ScreenCapture::usesSharedMemory() const {
+    std::lock_guard lk(core_->mutex);
+    return core_->stream && core_->stream->grabber->usesSharedMemory();
+}
+
 void X11ScreenCapture::start(StartCompletion done) {
     std::uint64_t generation;
     {

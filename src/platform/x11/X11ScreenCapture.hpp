@@ -32,6 +32,8 @@ public:
     void stop() override;
 
     FrameSize outputSize() const;
+    // While running: whether the server writes the frames into shared memory.
+    bool usesSharedMemory() const;
 
     // Captures on an executor of their own, made by `makeExecutor` for each capture.
     static CaptureFactory factory(X11CaptureSettings settings, std::function<ExecutorRef()> makeExecutor);
