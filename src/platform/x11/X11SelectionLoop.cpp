@@ -136,6 +136,7 @@ void X11SelectionLoop::loop() {
 }
 
 void X11SelectionLoop::waitForActivity() {
+    connection_.flush();  // answers written while handling events go out before we sleep
     pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {xcb_get_file_descriptor(connection_.get()), POLLIN, 0}};
     // A broken link would read as always ready: then only the wake pipe counts.
     const nfds_t count = connection_.hasError() ? 1 : 2;
