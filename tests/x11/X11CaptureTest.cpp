@@ -247,8 +247,8 @@ TEST(X11CaptureTest, NoFrameArrivesAfterStopReturns) {
                              nullptr);
     // Another client keeps changing the screen, so every tick has a frame to send.
     std::atomic<bool> drawing{true};
+    TestClient draw(server.display());
     std::thread painter([&] {
-        TestClient draw(server.display());
         for (std::uint32_t i = 0; drawing; ++i) draw.fill(0, 0, 320, 240, i & 0xFFFFFF);
     });
     capture.start([](std::exception_ptr) {});

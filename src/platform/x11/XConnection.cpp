@@ -1,12 +1,23 @@
 #include "platform/x11/XConnection.hpp"
 
+#include <mutex>
+
 #include "platform/x11/X11Error.hpp"
 
 namespace aidra {
 
+namespace {
+// libXau, which xcb_connect asks for the authority file, keeps that file's name in a static
+// buffer: connections are opened one at a time.
+std::mutex connecting;
+}  // namespace
+
 XConnection::XConnection(const std::string& displayName) : displayName_(displayName) {
     int screenNumber = 0;
-    connection_ = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+    {
+        std::lock_guard lk(connecting);
+        connection_ = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+    }
     if (!connection_ || xcb_connection_has_error(connection_)) {
         if (connection_) xcb_disconnect(connection_);
         throw X11Error::cannotConnect(displayName);
