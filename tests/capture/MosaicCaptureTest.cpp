@@ -26,15 +26,6 @@ std::uint32_t pixelAt(const CapturedFrame& f, int x, int y) {
     return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 
-// Colours survive scaling within 2 levels per channel (libyuv's filter rounds down); alpha is not compared.
-bool near(std::uint32_t a, std::uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d < -2 || d > 2) return false;
-    }
-    return true;
-}
-
 std::exception_ptr startResult(MediaCapture& c) {
     std::optional<std::exception_ptr> result;
     c.start([&](std::exception_ptr e) { result = e; });
@@ -91,12 +82,13 @@ TEST_F(MosaicFixture, GoldenCanvasOfTwoDisplays) {
     ASSERT_EQ(canvas.height, 616);
     EXPECT_EQ(canvas.pts, queue->now().time_since_epoch());
     // The first tile (0, 103, 823, 513) counts from the bottom: rows 0 to 512 at the top,
-    // black below; the second tile fills x 823 to 1919 on every row.
+    // black below; the second tile fills x 823 to 1919 on every row. Images a pixel off their
+    // tile's size are drawn unfiltered, so every colour is exact.
     int wrong = 0;
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x) {
             const std::uint32_t expected = x >= 823 ? kBlue : y < 513 ? kRed : 0xFF000000;
-            wrong += !near(pixelAt(canvas, x, y), expected);
+            wrong += pixelAt(canvas, x, y) != expected;
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -127,8 +119,8 @@ TEST_F(MosaicFixture, ADisplayThatStopsUpdatingKeepsItsLastImage) {
     fakes[1].deliver(kGreen);
     queue->runUntilIdle();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_TRUE(near(pixelAt(frames[1], 10, 10), kRed));
-    EXPECT_TRUE(near(pixelAt(frames[1], 1000, 10), kGreen));
+    EXPECT_EQ(pixelAt(frames[1], 10, 10), kRed);
+    EXPECT_EQ(pixelAt(frames[1], 1000, 10), kGreen);
 }
 
 TEST_F(MosaicFixture, AFailedStartStopsTheCapturesAlreadyStarted) {

@@ -120,5 +120,19 @@ TEST_F(ClipboardFixture, TooManyTargetsCannotBeCopied) {
     EXPECT_EQ(copy->items[0].entries.size(), 64u);
 }
 
+TEST_F(ClipboardFixture, ACopyHoldsEightMebibytesAtMost) {
+    const std::size_t half = ClipboardLimits::maxSnapshotBytes / 2;
+    {
+        TestSelectionOwner exactly(server.display(), {{"image/png", randomBytes(half, 1)}, {"image/bmp", randomBytes(half, 2)}});
+        const auto copy = board->snapshot();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->items[0].find("image/bmp")->data, randomBytes(half, 2));
+    }
+    TestSelectionOwner over(server.display(), {{"image/png", randomBytes(half, 1)}, {"image/bmp", randomBytes(half + 1, 2)}});
+    ClipboardGuard guard(board);
+    EXPECT_FALSE(guard.write("a"));
+    EXPECT_EQ(look.selectionOwner("CLIPBOARD"), over.window());
+}
+
 }  // namespace
 }  // namespace aidra
