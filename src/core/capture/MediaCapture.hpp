@@ -24,9 +24,10 @@ public:
     // A start while one starts or runs is refused (CaptureError::alreadyStarted); a start
     // overtaken by stop() ends with CaptureError::stoppedWhileStarting and leaves nothing running.
     virtual void start(StartCompletion done) = 0;
-    // Stops delivering. Once it returns no frame is delivered any more; called from the
-    // sample handler itself, the frame being handled is the last. Never fails; on a source
-    // that never started it stops nothing.
+    // Stops delivering. Once it returns no frame is delivered any more: it waits for a
+    // delivery in progress, so the caller must not hold a lock that the sample handler takes.
+    // Called from the sample handler itself, the frame being handled is the last. Never
+    // fails; on a source that never started it stops nothing.
     virtual void stop() = 0;
 };
 

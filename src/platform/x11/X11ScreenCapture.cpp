@@ -29,7 +29,7 @@ struct CursorState {
 
 // One running stream: the X link, the images, and what tells that the screen changed.
 // Used only on the capture's executor, apart from the gate and the timer handle.
-struct Stream {
+struct X11ScreenCapture::Stream {
     XConnection connection;
     XRegion region;
     std::unique_ptr<X11FrameGrabber> grabber;
@@ -98,7 +98,7 @@ bool initExtension(XConnection& c, xcb_extension_t* ext) {
 
 }  // namespace
 
-std::shared_ptr<Stream> X11ScreenCapture::Core::open() {
+std::shared_ptr<X11ScreenCapture::Stream> X11ScreenCapture::Core::open() {
     auto s = std::make_shared<Stream>(settings.displayName);
     XConnection& c = s->connection;
     if (!c.canReadScreen()) throw CaptureError::screenRecordingDenied();

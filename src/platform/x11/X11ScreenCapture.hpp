@@ -42,6 +42,7 @@ public:
     static constexpr int maxTickRate = 120;
 
 private:
+    struct Stream;
     struct Core;
     std::shared_ptr<Core> core_;
 };
