@@ -22,7 +22,7 @@ DisplayInfo display(std::int64_t id, std::int64_t w, std::int64_t h, double scal
 }
 
 std::uint32_t pixelAt(const CapturedFrame& f, int x, int y) {
-    const std::uint8_t* p = f.row(y) + x * 4;
+    const std::uint8_t* p = (f.pixels.get() + y * f.stride) + x * 4;
     return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 

@@ -20,7 +20,7 @@ using testing::TestClient;
 using testing::XvfbServer;
 
 std::uint32_t rgbAt(const CapturedFrame& f, int x, int y) {
-    const std::uint8_t* p = f.row(y) + x * 4;
+    const std::uint8_t* p = (f.pixels.get() + y * f.stride) + x * 4;
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 

@@ -59,7 +59,7 @@ TEST(X11MosaicTest, AWideRootSplitIntoTwoDisplaysIsComposedOnOneCanvas) {
     int wrong = 0, pointer = 0;
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x) {
-            const std::uint8_t* p = canvas.row(y) + x * 4;
+            const std::uint8_t* p = (canvas.pixels.get() + y * canvas.stride) + x * 4;
             const std::uint32_t expected = x < 823 ? 0xCC2200 : 0x0044EE;  // tiles (0,0,823,616), (823,0,1097,616)
             bool differs = false;
             for (int shift : {0, 8, 16}) differs |= std::abs(int(p[shift / 8]) - int((expected >> shift) & 0xFF)) > 3;

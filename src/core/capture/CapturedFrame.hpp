@@ -1,27 +1,30 @@
 #pragma once
-#include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-#include "core/dispatch/Executor.hpp"
-
 namespace aidra {
 
-// One captured image: 32-bit pixels in B, G, R, A byte order, rows top-down. The alpha byte
-// of a screen capture is not meaningful (X11 gives BGRX). Copying a frame shares its pixels:
-// the buffer (a pool slot, possibly shared memory with the X server) returns to its pool
-// when the last copy is gone, so holders must release frames they no longer need.
+// One captured image of the host's screen: 32-bit BGRA (bytes B, G, R, then alpha or
+// padding), rows top down. Copies share the pixels: the buffer, or the capture slot it
+// came from, is given back when the last copy goes, so a frame is handed on without
+// copying. Consumers only read the pixels.
 struct CapturedFrame {
+    // The top row's first byte; the owner it aliases keeps the buffer alive.
     std::shared_ptr<const std::uint8_t> pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t stride = 0;  // bytes from one row to the next
-    // Presentation time on the capturing executor's clock (time since its epoch).
-    std::optional<Duration> pts;
-    std::optional<Duration> duration;
+    std::int32_t stride = 0;  // bytes from the start of one row to the next
+    // Presentation time on the host's monotonic clock and the frame's duration; none
+    // when unknown.
+    std::optional<std::chrono::nanoseconds> pts;
+    std::optional<std::chrono::nanoseconds> duration;
 
-    const std::uint8_t* row(std::int32_t y) const { return pixels.get() + static_cast<std::ptrdiff_t>(y) * stride; }
+    // Pixels present, a positive size, and rows of at least 4 × width bytes.
+    bool hasImage() const {
+        return pixels != nullptr && width > 0 && height > 0 && stride / 4 >= width;
+    }
 };
 
 }  // namespace aidra
