@@ -176,6 +176,25 @@ TEST(X11CaptureTest, AnUnchangedScreenSendsNothingNew) {
     EXPECT_EQ(f.frames.size(), 2u);
 }
 
+TEST(X11CaptureTest, AtMostQueueDepthFramesAreHeldDownstream) {
+    XvfbServer server({"-screen", "0", "320x240x24"});
+    TestClient draw(server.display());
+    CaptureFixture f(server);
+    f.options.queueDepth = 2;
+    f.make(f.mainDisplay());
+    ASSERT_EQ(f.start(), std::exception_ptr());
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        draw.fill(0, 0, 8, 8, 0x100000 * (i + 1));
+        f.ticks(1);
+    }
+    ASSERT_EQ(f.frames.size(), 2u) << "both images are held here";
+    f.frames.erase(f.frames.begin());
+    f.ticks(1);
+    ASSERT_EQ(f.frames.size(), 2u) << "the change waited for a free image";
+    EXPECT_EQ(rgbAt(f.frames[1], 0, 0), 0x300000u);
+    EXPECT_NE(f.frames[0].pixels.get(), f.frames[1].pixels.get());
+}
+
 TEST(X11CaptureTest, ThePointerIsDrawnWhenAskedAndItsMovesCount) {
     XvfbServer server({"-screen", "0", "640x480x24"});
     TestClient draw(server.display());

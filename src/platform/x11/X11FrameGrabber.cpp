@@ -70,24 +70,37 @@ X11FrameGrabber::~X11FrameGrabber() {
 }
 
 std::optional<CapturedFrame> X11FrameGrabber::grab() {
+    auto r = request();
+    if (!r) return std::nullopt;
+    return complete(std::move(*r));
+}
+
+std::optional<X11FrameGrabber::Request> X11FrameGrabber::request() {
     auto buffer = pool_->acquire();
     if (!buffer) return std::nullopt;
     xcb_connection_t* c = connection_.get();
     const auto x = static_cast<std::int16_t>(region_.x), y = static_cast<std::int16_t>(region_.y);
     const auto w = static_cast<std::uint16_t>(region_.width), h = static_cast<std::uint16_t>(region_.height);
+    Request r{std::move(*buffer), 0};
+    if (segment_)
+        r.sequence = xcb_shm_get_image(c, connection_.root(), x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
+                                       static_cast<std::uint32_t>(r.buffer.offset))
+                         .sequence;
+    else
+        r.sequence = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y, w, h, ~0u).sequence;
+    return r;
+}
+
+CapturedFrame X11FrameGrabber::complete(Request request) {
+    xcb_connection_t* c = connection_.get();
     xcb_generic_error_t* error = nullptr;
     if (segment_) {
-        XReply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-            c,
-            xcb_shm_get_image(c, connection_.root(), x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
-                              static_cast<std::uint32_t>(buffer->offset)),
-            &error));
+        XReply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{request.sequence}, &error));
         XReply<xcb_generic_error_t> e(error);
         if (!r) throw connection_.hasError() ? X11Error::connectionLost()
                                               : X11Error::requestFailed("ShmGetImage", e ? e->error_code : 0);
     } else {
-        XReply<xcb_get_image_reply_t> r(
-            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y, w, h, ~0u), &error));
+        XReply<xcb_get_image_reply_t> r(xcb_get_image_reply(c, xcb_get_image_cookie_t{request.sequence}, &error));
         XReply<xcb_generic_error_t> e(error);
         if (!r) throw connection_.hasError() ? X11Error::connectionLost()
                                               : X11Error::requestFailed("GetImage", e ? e->error_code : 0);
@@ -96,10 +109,10 @@ std::optional<CapturedFrame> X11FrameGrabber::grab() {
             throw X11Error::requestFailed("GetImage", 0);
         const std::uint8_t* src = xcb_get_image_data(r.get());
         for (std::int32_t i = 0; i < region_.height; ++i)
-            std::memcpy(buffer->pixels.get() + static_cast<std::size_t>(i) * pool_->stride(), src + i * row, row);
+            std::memcpy(request.buffer.pixels.get() + static_cast<std::size_t>(i) * pool_->stride(), src + i * row, row);
     }
     CapturedFrame frame;
-    frame.pixels = std::move(buffer->pixels);
+    frame.pixels = std::move(request.buffer.pixels);
     frame.width = region_.width;
     frame.height = region_.height;
     frame.stride = pool_->stride();

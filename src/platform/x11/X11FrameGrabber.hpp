@@ -38,6 +38,15 @@ public:
     // The region now, or none while every slot is held downstream. Throws X11Error when the
     // server refuses or the link is lost. The frame's slot is writable until it is handed on.
     std::optional<CapturedFrame> grab();
+
+    // The same in two steps, so that other requests can travel in the same round trip:
+    // the read is asked for (none while every slot is held), then its answer awaited.
+    struct Request {
+        FramePool::Buffer buffer;
+        unsigned int sequence = 0;
+    };
+    std::optional<Request> request();
+    CapturedFrame complete(Request request);
     // The writable pixels of a frame this grabber made and has not handed on.
     static std::uint8_t* writable(const CapturedFrame& frame) { return const_cast<std::uint8_t*>(frame.pixels.get()); }
 

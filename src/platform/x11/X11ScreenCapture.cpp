@@ -132,19 +132,36 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
     if (c.hasError()) throw X11Error::connectionLost();
     const XRegion& region = s.region;
 
-    // One round trip first: every change the server made before this tick is then reported.
-    XReply<xcb_xfixes_get_cursor_image_reply_t> cursor;
-    if (s.showsCursor) {
-        cursor.reset(xcb_xfixes_get_cursor_image_reply(c.get(), xcb_xfixes_get_cursor_image(c.get()), nullptr));
-        if (!cursor) throw c.hasError() ? X11Error::connectionLost() : X11Error::requestFailed("GetCursorImage", 0);
-    } else if (s.damage) {
-        c.sync();
-    }
-    while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(c.get())}) {
-        if (s.damage && (ev->response_type & 0x7f) == s.damageEvent) {
-            const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev.get());
-            if (region.intersects(d->area.x, d->area.y, d->area.width, d->area.height)) s.dirty = true;
+    auto takeEvents = [&] {
+        while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(c.get())}) {
+            if (s.damage && (ev->response_type & 0x7f) == s.damageEvent) {
+                const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev.get());
+                if (region.intersects(d->area.x, d->area.y, d->area.width, d->area.height)) s.dirty = true;
+            }
         }
+    };
+    takeEvents();
+    // Events come before the reply to a later request: after one round trip, every change
+    // the server made before this tick has been reported. The pointer's image is that round
+    // trip when it is drawn; else it is needed only while no change has been seen yet. A
+    // change seen already sends the read at once, in the same round trip as the pointer.
+    std::optional<X11FrameGrabber::Request> read;
+    auto askForImage = [&] {
+        if (s.damage) xcb_damage_subtract(c.get(), s.damage, XCB_NONE, XCB_NONE);  // later damage: next tick
+        read = s.grabber->request();
+    };
+    std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorAsked;
+    if (s.showsCursor) cursorAsked = xcb_xfixes_get_cursor_image(c.get());
+    if (s.dirty && s.damage) askForImage();
+
+    XReply<xcb_xfixes_get_cursor_image_reply_t> cursor;
+    if (cursorAsked) {
+        cursor.reset(xcb_xfixes_get_cursor_image_reply(c.get(), *cursorAsked, nullptr));
+        if (!cursor) throw c.hasError() ? X11Error::connectionLost() : X11Error::requestFailed("GetCursorImage", 0);
+        takeEvents();
+    } else if (s.damage && !s.dirty) {
+        c.sync();
+        takeEvents();
     }
     if (!s.damage) s.dirty = true;  // nothing tells us, so every tick reads the screen
 
@@ -158,11 +175,9 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
         if ((visibleNow || visibleBefore) && s.drawnCursor != cursorNow) s.dirty = true;
     }
     if (!s.dirty) return std::nullopt;
-
-    // Damage from now on shows in the next tick.
-    if (s.damage) xcb_damage_subtract(c.get(), s.damage, XCB_NONE, XCB_NONE);
-    auto frame = s.grabber->grab();
-    if (!frame) return std::nullopt;  // every image is still held downstream: try again next tick
+    if (!read) askForImage();
+    if (!read) return std::nullopt;  // every image is still held downstream: try again next tick
+    std::optional<CapturedFrame> frame = s.grabber->complete(std::move(*read));
 
     if (cursor) {
         const auto* argb = reinterpret_cast<const std::uint8_t*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get()));
