@@ -9,7 +9,7 @@
 #include "console/service/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
 #include "console/service/SessionTokenStore.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "console/service/WorkspaceRecords.hpp"
 
 using namespace aidra;
@@ -17,7 +17,7 @@ using namespace aidra;
 namespace {
 
 void checkClean(const std::string& text, std::size_t limit) {
-    const std::u32string scalars = unicodeScalars::decode(text);
+    const std::u32string scalars = unicodeText::decode(text);
     if (scalars.size() > limit) std::abort();
     for (char32_t c : scalars)
         if (RelayText::isForbiddenScalar(c)) std::abort();

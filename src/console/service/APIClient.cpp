@@ -3,13 +3,12 @@
 #include "aidra/BuildConfig.hpp"
 #include "console/service/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
-#include "console/service/TextChecks.hpp"
-#include "console/service/UUIDText.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/TextChecks.hpp"
+#include "core/crypto/Uuid.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 #include <sys/utsname.h>
-#include <unicode/uchar.h>
 
 #include <nlohmann/json.hpp>
 
@@ -37,17 +36,8 @@ T readOr(const std::string& body, TranslationKey detail, Read read) {
     }
 }
 
-std::string trimmedSpaces(std::string_view s) {
-    // Spaces, tabs and the other space separators; not line breaks.
-    std::u32string scalars = unicodeScalars::decode(s);
-    const auto isSpace = [](char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; };
-    std::size_t begin = 0, end = scalars.size();
-    while (begin < end && isSpace(scalars[begin])) ++begin;
-    while (end > begin && isSpace(scalars[end - 1])) --end;
-    return unicodeScalars::encode(std::u32string_view(scalars).substr(begin, end - begin));
-}
-
-std::size_t scalarCount(std::string_view s) { return unicodeScalars::decode(s).size(); }
+// Spaces, tabs and the other space separators; not line breaks.
+std::string trimmedSpaces(std::string_view s) { return unicodeText::trimmed(s, unicodeText::isHorizontalSpace); }
 
 }  // namespace
 
@@ -175,7 +165,7 @@ LoginOutcome APIClient::login(const std::string& email, const std::string& passw
 }
 
 LoginOutcome APIClient::verifyTOTP(const std::string& challenge, const std::string& code, std::stop_token stop) {
-    return postLogin("/api/auth/totp", Json{{"challenge", challenge}, {"code", unicodeScalars::withoutWhiteSpace(code)}}.dump(), stop);
+    return postLogin("/api/auth/totp", Json{{"challenge", challenge}, {"code", unicodeText::withoutWhiteSpace(code)}}.dump(), stop);
 }
 
 LoginOutcome APIClient::postLogin(const char* path, const std::string& body, std::stop_token stop) {
@@ -224,11 +214,8 @@ DesktopLogin APIClient::startDesktopLogin(std::stop_token stop) {
     const http::HTTPResponse response = perform("POST", "/api/desktop-login/start", std::string("{}"), false, stop);
     if (!isSuccess(response.status)) throw errorForResponse(response, false);
     DesktopLogin login = readOr<DesktopLogin>(response.body, "demande de connexion illisible", readDesktopLogin);
-    const std::u32string userCode = unicodeScalars::decode(login.userCode);
-    const bool numeric = std::all_of(userCode.begin(), userCode.end(), [](char32_t c) {
-        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
-    });
-    if (!lowercaseUUID(login.requestID) || scalarCount(login.secret) != 43 || userCode.size() != 8 || !numeric)
+    if (!lowercaseUUID(login.requestID) || unicodeText::scalarCount(login.secret) != 43 ||
+        unicodeText::scalarCount(login.userCode) != 8 || !textChecks::isAllNumeric(login.userCode))
         throw APIError::malformed("demande de connexion illisible");
     return login;
 }
@@ -278,8 +265,8 @@ SessionGrant APIClient::requestForcedSession(std::string_view hostID, const std:
 }
 
 SessionGrant APIClient::claimSession(std::string_view code, const std::string& publicKey, std::stop_token stop) {
-    const std::string digits = unicodeScalars::withoutWhiteSpace(code);
-    if (digits.size() != 6 || textChecks::containsNonASCIIDigit(digits))
+    const std::string digits = unicodeText::withoutWhiteSpace(code);
+    if (!textChecks::isSixDigitCode(digits))
         throw APIError(APIError::Kind::badRequest, 0, "malformed_request", tr("Le code de séance compte exactement six chiffres."));
     return requestGrant("/api/session/claim", Json{{"code", digits}, {"pubkey", publicKey}}.dump(), true, stop);
 }

@@ -1,6 +1,6 @@
 #include "console/service/ServiceDTOs.hpp"
 
-#include "console/service/UUIDText.hpp"
+#include "core/crypto/Uuid.hpp"
 
 namespace aidra {
 

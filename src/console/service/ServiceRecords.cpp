@@ -4,7 +4,7 @@
 #include "console/service/RelayText.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceDTOs.hpp"
-#include "console/service/UUIDText.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/Base64URL.hpp"
 

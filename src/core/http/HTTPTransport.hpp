@@ -9,8 +9,10 @@
 //   - no cache; every call reaches the network;
 //   - redirects are never followed: a 3xx comes back as the answer, its
 //     target is never contacted;
-//   - an idle limit (no byte moved for `idleTimeout`, 20 s by default,
-//     connecting included) and the request's own total limit;
+//   - an idle limit (no byte moved on the connection for `idleTimeout`, 20 s
+//     by default, connecting included) and the request's own total limit;
+//   - the headers are those of the final answer's head: interim 1xx heads are
+//     dropped, and lines after the head (a chunked body's trailer) are ignored;
 //   - TLS peer and host verification on, against the system CA store;
 //   - a loopback address never goes through a proxy named in the environment
 //     (other addresses follow the usual http_proxy/https_proxy/no_proxy);
@@ -104,8 +106,5 @@ public:
 private:
     Options options_;
 };
-
-// True for "localhost", "127.0.0.1" and "::1" (brackets allowed).
-bool isLoopbackHost(std::string_view host);
 
 }  // namespace aidra::http

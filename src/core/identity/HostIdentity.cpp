@@ -10,6 +10,7 @@
 #include "core/proto/Base64URL.hpp"
 #include "core/proto/DisplayText.hpp"
 #include "core/secrets/HostKeychain.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
@@ -17,12 +18,7 @@ namespace {
 
 constexpr const char* kBillingAccount = "billing-continuity-key-v1";
 
-std::string_view trimmed(std::string_view s) {
-    constexpr std::string_view space = " \t\n\r\v\f";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
+using unicodeText::trimmed;
 
 void requireField(std::string_view value, const char* field) {
     if (trimmed(value).empty()) throw HostIdentityError::emptyField(field);
@@ -99,7 +95,7 @@ HostIdentityError HostIdentity::alreadyEnrolled(const EnrolmentRecord& record) c
 PreparedEnrolment HostIdentity::prepareEnrolment(std::string_view code, std::string_view sessionID, bool forceAllowed,
                                                  std::string_view name) const {
     if (auto s = state(); s.isEnrolled()) throw alreadyEnrolled(*s.record());
-    const std::string cleanName(trimmed(name));
+    const std::string cleanName = trimmed(name);
     if (cleanName.empty()) throw HostIdentityError::emptyField("host_name");
     const Bytes session = HostWire::uuidField(sessionID, "session_id");
     SecretBytes privateKey = Ed25519::generatePrivateKey();

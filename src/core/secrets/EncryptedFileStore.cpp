@@ -16,6 +16,7 @@
 #include "core/crypto/Sha256.hpp"
 #include "core/proto/BE.hpp"
 #include "core/secrets/SecretStoreError.hpp"
+#include "core/text/Hex.hpp"
 
 namespace aidra {
 
@@ -52,13 +53,7 @@ struct Wiped : Bytes {
 
 std::string serviceHash(const std::string& service) {
     const auto digest = Sha256::hash(bytesOf(service));
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 8; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return hexText(std::span(digest).first(8));
 }
 
 fs::path baseDir(const char* xdgVariable, const char* homeFallback) {

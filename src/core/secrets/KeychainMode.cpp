@@ -2,7 +2,7 @@
 
 
 #include "aidra/BuildConfig.hpp"
-#include "core/crypto/SecureRandom.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/secrets/SecretServiceStore.hpp"
 
 namespace aidra {
@@ -77,16 +77,7 @@ std::string KeychainProbe::defaultService() {
 }
 
 std::int32_t KeychainProbe::run(const std::string& service) {
-    Bytes raw = SecureRandom::bytes(16);
-    raw[6] = static_cast<unsigned char>((raw[6] & 0x0f) | 0x40);
-    raw[8] = static_cast<unsigned char>((raw[8] & 0x3f) | 0x80);
-    std::string uuid;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) uuid += '-';
-        uuid += "0123456789ABCDEF"[raw[i] >> 4];
-        uuid += "0123456789ABCDEF"[raw[i] & 15];
-    }
-    return SecretServiceStore::probe(service, "probe-" + uuid, bytesOf("canari"));
+    return SecretServiceStore::probe(service, "probe-" + randomUUID(LetterCase::upper), bytesOf("canari"));
 }
 
 }  // namespace aidra
