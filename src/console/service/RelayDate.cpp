@@ -74,9 +74,4 @@ std::string RelayDate::format(Date date) {
     return buffer;
 }
 
-Date expiryAfter(Date now, std::int64_t expiresInSeconds) {
-    const auto clamped = std::clamp<std::int64_t>(expiresInSeconds, 0, maxServiceLifetime.count());
-    return now + std::chrono::seconds(clamped);
-}
-
 }  // namespace aidra

@@ -1,6 +1,7 @@
 #include "core/http/HTTPTransport.hpp"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -37,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 struct Exchange {
     HTTPResponse response;
     std::size_t maxBytes = 0;
+    std::optional<std::size_t> maxErrorBytes;
     bool overflow = false;
     int headStatus = 0;        // status line of the head being read
     bool headComplete = false;  // the final answer's head has ended: no more header lines
@@ -44,6 +46,7 @@ struct Exchange {
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
     std::uint64_t lastMoved = 0;
+    std::vector<curl_socket_t> sockets;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -51,6 +54,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     ex->lastActivity = Clock::now();
     ex->headComplete = true;
+    const bool error = ex->headStatus < 200 || ex->headStatus > 299;
+    if (error && ex->maxErrorBytes && ex->response.body.size() + n > *ex->maxErrorBytes) {
+        // Enough of an error answer to read its code: the rest is not fetched.
+        ex->response.body.append(data, *ex->maxErrorBytes - ex->response.body.size());
+        ex->response.bodyTruncated = true;
+        return 0;
+    }
     if (ex->response.body.size() + n > ex->maxBytes) {
         ex->overflow = true;
         return 0;  // aborts the transfer
@@ -108,13 +118,23 @@ std::optional<std::string> hostOf(const std::string& url) {
     return unicodeText::asciiLowercased(*c->host);
 }
 
-// Counts bytes moved on the exchange's connection: a slow but live server keeps it alive.
-void noteSocketActivity(CURL* h, Exchange& ex) {
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return;
-    const auto moved = socketBytesMoved(socket);
-    if (moved && *moved != ex.lastMoved) {
-        ex.lastMoved = *moved;
+// The exchange's sockets, known from their creation to their closing.
+int onSocketCreated(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<Exchange*>(user)->sockets.push_back(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void* user, curl_socket_t socket) {
+    std::erase(static_cast<Exchange*>(user)->sockets, socket);
+    return ::close(socket);
+}
+
+// Counts bytes moved on the exchange's connections: a slow but live server keeps it alive.
+void noteSocketActivity(Exchange& ex) {
+    std::uint64_t moved = 0;
+    for (const curl_socket_t socket : ex.sockets) moved += socketBytesMoved(socket).value_or(0);
+    if (moved != ex.lastMoved) {
+        ex.lastMoved = moved;
         ex.lastActivity = Clock::now();
     }
 }
@@ -196,13 +216,15 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     if (!host) throw HTTPTransportError(K::invalidRequest, "adresse illisible");
     if (stop.stop_requested()) throw HTTPTransportError(K::cancelled, {});
 
+    // Declared before the handles: libcurl's callbacks may use it until they are gone.
+    Exchange ex;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) throw HTTPTransportError(K::other, "libcurl indisponible");
     CURL* h = easy.get();
 
-    Exchange ex;
     ex.maxBytes = request.maxResponseBytes;
+    ex.maxErrorBytes = request.maxErrorBodyBytes;
     ex.response.url = request.url;
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -221,6 +243,10 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &onSocketCreated);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &onSocketClosing);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
@@ -278,7 +304,7 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
             curl_multi_remove_handle(multi.get(), h);
             throw HTTPTransportError(K::cancelled, {});
         }
-        noteSocketActivity(h, ex);
+        noteSocketActivity(ex);
         const auto idle = Clock::now() - ex.lastActivity;
         if (idle >= options_.idleTimeout) {
             curl_multi_remove_handle(multi.get(), h);
@@ -290,7 +316,7 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     curl_multi_remove_handle(multi.get(), h);
 
     if (ex.overflow) throw HTTPTransportError(K::tooLarge, std::to_string(request.maxResponseBytes) + " octets au plus");
-    if (result != CURLE_OK) throw HTTPTransportError(kindOf(result), curl_easy_strerror(result));
+    if (result != CURLE_OK && !ex.response.bodyTruncated) throw HTTPTransportError(kindOf(result), curl_easy_strerror(result));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 100 || status > 999) throw HTTPTransportError(K::badServerResponse, "pas de réponse HTTP");

@@ -44,6 +44,9 @@ struct HTTPRequest {
     std::optional<std::string> body;  // none: no body at all
     std::chrono::milliseconds timeout{60000};  // whole exchange
     std::size_t maxResponseBytes = 16 * 1024 * 1024;  // larger bodies fail with tooLarge
+    // An answer outside 200-299 keeps at most this many bytes of its body: it
+    // comes back with `bodyTruncated` set instead of failing (its status still counts).
+    std::optional<std::size_t> maxErrorBodyBytes;
 };
 
 struct HTTPResponse {
@@ -51,6 +54,7 @@ struct HTTPResponse {
     std::string url;      // the address that answered (no redirect is followed: the request's)
     HeaderList headers;   // as received, in order; names as sent by the server
     std::string body;
+    bool bodyTruncated = false;  // an error answer cut at the request's maxErrorBodyBytes
 
     // First value of a header field, names compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;

@@ -9,6 +9,7 @@
 #include "core/crypto/Uuid.hpp"
 #include "core/proto/Base64URL.hpp"
 #include "core/proto/DisplayText.hpp"
+#include "core/proto/ReferenceDate.hpp"
 #include "core/secrets/HostKeychain.hpp"
 #include "core/text/UnicodeText.hpp"
 
@@ -119,7 +120,7 @@ EnrolmentRecord HostIdentity::storeLocked(const SecretBytes& privateKey, const s
                            tenantID,
                            tenantName,
                            hostName,
-                           ReferenceDate::fromTimePoint(now_()),
+                           ReferenceDate::secondsSince(now_()),
                            forceAllowed,
                            Base64URL::encode(Ed25519::publicKey(privateKey))};
     store_->write(privateKey.copy(), Account::identityKey);
