@@ -36,5 +36,8 @@ fi
 # (an empty password would ask a prompter instead). The keyring is throwaway.
 eval "$(printf 'aidra-test-keyring' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)" || true
 keyring_pid=${GNOME_KEYRING_PID:-}
+# The daemon claims its bus name a moment after it returns: a call made before
+# would have the bus start a second, empty keyring.
+gdbus wait --session --timeout 10 org.freedesktop.secrets 2>/dev/null || true
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$@"

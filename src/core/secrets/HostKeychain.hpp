@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,8 +35,10 @@ private:
     std::shared_ptr<SecretStore> store_;
 };
 
-// The store a mode calls for: Secret Service, encrypted file store, or a store
-// that refuses everything with refusedToDegrade.
-std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service);
+// The store a mode calls for: Secret Service (also when not ready yet: it fails
+// plainly until it is), encrypted file store, or a store that refuses
+// everything with refusedToDegrade.
+std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace aidra

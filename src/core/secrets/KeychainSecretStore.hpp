@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -8,10 +9,12 @@
 namespace aidra {
 
 // The platform keychain: a dataProtection store keeps its items in the Secret
-// Service, a legacySession store in the encrypted file store. Nothing is cached.
+// Service (each operation bounded by `timeout`), a legacySession store in the
+// encrypted file store. Nothing is cached.
 class KeychainSecretStore : public SecretStore {
 public:
-    KeychainSecretStore(std::string service, KeychainKind kind);
+    KeychainSecretStore(std::string service, KeychainKind kind,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // The host side's service name.
     static std::string defaultService();
