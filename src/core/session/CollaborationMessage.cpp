@@ -130,8 +130,8 @@ void CollaborationMessage::writeJSON(JSONWriter& w) const {
         .put("accepted", accepted);
 }
 
-bool CollaborationBudget::allow(double now) {
-    if (now - started >= window) {
+bool CollaborationBudget::allow(Clock::time_point now) {
+    if (!started || now - *started >= window) {
         started = now;
         count = 1;
         return true;
