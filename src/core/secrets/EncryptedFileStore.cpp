@@ -16,6 +16,7 @@
 #include "core/crypto/Sha256.hpp"
 #include "core/proto/BE.hpp"
 #include "core/secrets/SecretStoreError.hpp"
+#include "core/settings/UserDirectories.hpp"
 #include "core/text/Hex.hpp"
 
 namespace aidra {
@@ -63,11 +64,9 @@ std::string serviceHash(const std::string& service) {
     return hexText(std::span(digest).first(8));
 }
 
-fs::path baseDir(const char* xdgVariable, const char* homeFallback) {
-    const char* xdg = std::getenv(xdgVariable);
-    if (xdg && *xdg == '/') return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/nonexistent") / homeFallback;
+// Without a home directory nothing is written anywhere: every operation fails.
+fs::path secretsBase(const std::optional<fs::path>& userDirectory) {
+    return userDirectory.value_or("/nonexistent") / build::kAppIdentifierPrefix;
 }
 
 void ensurePrivateDir(const fs::path& dir) {
@@ -299,9 +298,9 @@ EncryptedFileStore::EncryptedFileStore(std::string service, fs::path dataDir, fs
 
 EncryptedFileStore::EncryptedFileStore(std::string service)
     : EncryptedFileStore(std::move(service),
-                         baseDir("XDG_DATA_HOME", ".local/share") / build::kAppIdentifierPrefix / "keychain",
-                         baseDir("XDG_DATA_HOME", ".local/share") / build::kAppIdentifierPrefix / "keychain-keys",
-                         baseDir("XDG_CONFIG_HOME", ".config") / build::kAppIdentifierPrefix / "keychain") {}
+                         secretsBase(settings::userDataDirectory()) / "keychain",
+                         secretsBase(settings::userDataDirectory()) / "keychain-keys",
+                         secretsBase(settings::userConfigDirectory()) / "keychain") {}
 
 void EncryptedFileStore::reset() {
     try {
