@@ -72,9 +72,10 @@ std::map<std::string, std::string> runStartup(const std::string& shell) {
 }
 
 // A bus of its own that starts no service on demand, a keyring daemon of its
-// own (unlocked, with a default collection), then `steps` with $pid the
-// daemon's process id; the daemon is resumed and ended afterwards in every case.
-std::string ownKeyring(const std::string& steps) {
+// own (unlocked, with a default collection; without one when `withCollection`
+// is false), then `steps` with $pid the daemon's process id; the daemon is
+// resumed and ended afterwards in every case.
+std::string ownKeyring(const std::string& steps, bool withCollection = true) {
     static const std::string config = [] {
         const std::string path = ::testing::TempDir() + "aidra-bus-" + std::to_string(::getpid()) + ".conf";
         std::ofstream(path) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -88,7 +89,8 @@ std::string ownKeyring(const std::string& steps) {
            " -- sh -c '"
            "d=$(mktemp -d) && export HOME=$d XDG_DATA_HOME=$d/data XDG_CONFIG_HOME=$d/config XDG_RUNTIME_DIR=$d && "
            "mkdir -p $d/data/keyrings && "
-           "eval $(printf pw | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null) && "
+           "eval $(" + std::string(withCollection ? "printf pw | gnome-keyring-daemon --unlock" : "gnome-keyring-daemon --start") +
+           " --components=secrets --daemonize 2>/dev/null) && "
            "gdbus wait --session --timeout 10 org.freedesktop.secrets && "
            "pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
            "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets | grep -o \"[0-9]*,\" | tr -d ,) && "
@@ -152,8 +154,8 @@ TEST(KeychainSecretStore, StoppedServiceFailsFast) {
 }
 
 // At start-up a keyring that is locked (after the unlock request: no desktop
-// prompt can be shown here, which the service reports as refused), stopped or
-// frozen gives "not ready": the
+// prompt can be shown here, which the service reports as refused), absent
+// (no default collection), stopped or frozen gives "not ready": the
 // store stays on the Secret Service, says so plainly, and nothing is written
 // to the encrypted file store.
 TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
@@ -161,16 +163,18 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
         const char* name;
         std::string steps;
         std::int32_t status;
+        bool withCollection = true;
     };
     const Case cases[] = {
         {"locked", kChild + " --lock && " + kChild + " --startup 1000", keychain_status::userCanceled},
+        {"absent", kChild + " --startup 1000", keychain_status::noDefaultCollection, false},
         {"stopped", "kill $pid && sleep 0.2 && " + kChild + " --startup 300", keychain_status::noService},
         {"frozen", "kill -STOP $pid && " + kChild + " --startup 300", keychain_status::notResponding},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto started = std::chrono::steady_clock::now();
-        auto lines = runStartup(ownKeyring(c.steps));
+        auto lines = runStartup(ownKeyring(c.steps, c.withCollection));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(lines["mode"], "notReady");
         EXPECT_NE(lines["reason"].find(*keychain_status::plainReason(c.status)), std::string::npos) << lines["reason"];
