@@ -71,11 +71,15 @@ std::map<std::string, std::string> runStartup(const std::string& shell) {
     return out;
 }
 
+struct KeyringSetUp {
+    bool withCollection = true;  // else the daemon has no default collection
+    bool desktop = false;        // a bus that starts services (the unlock prompter) on the test display
+};
+
 // A bus of its own that starts no service on demand, a keyring daemon of its
-// own (unlocked, with a default collection; without one when `withCollection`
-// is false), then `steps` with $pid the daemon's process id; the daemon is
-// resumed and ended afterwards in every case.
-std::string ownKeyring(const std::string& steps, bool withCollection = true) {
+// own (unlocked, with a default collection), then `steps` with $pid the
+// daemon's process id; the daemon is resumed and ended afterwards in every case.
+std::string ownKeyring(const std::string& steps, KeyringSetUp setUp = {}) {
     static const std::string config = [] {
         const std::string path = ::testing::TempDir() + "aidra-bus-" + std::to_string(::getpid()) + ".conf";
         std::ofstream(path) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -85,16 +89,16 @@ std::string ownKeyring(const std::string& steps, bool withCollection = true) {
                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         return path;
     }();
-    return "timeout 30 dbus-run-session --config-file=" + config +
+    return (setUp.desktop ? "env LC_ALL=C NO_AT_BRIDGE=1 timeout 30 dbus-run-session" : "timeout 30 dbus-run-session --config-file=" + config) +
            " -- sh -c '"
            "d=$(mktemp -d) && export HOME=$d XDG_DATA_HOME=$d/data XDG_CONFIG_HOME=$d/config XDG_RUNTIME_DIR=$d && "
            "mkdir -p $d/data/keyrings && "
-           "eval $(" + std::string(withCollection ? "printf pw | gnome-keyring-daemon --unlock" : "gnome-keyring-daemon --start") +
+           "eval $(" + std::string(setUp.withCollection ? "printf pw | gnome-keyring-daemon --unlock" : "gnome-keyring-daemon --start") +
            " --components=secrets --daemonize 2>/dev/null) && "
            "gdbus wait --session --timeout 10 org.freedesktop.secrets && "
            "pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
            "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets | grep -o \"[0-9]*,\" | tr -d ,) && "
-           "trap \"kill -CONT $pid; kill $pid; rm -rf $d\" EXIT && unset DISPLAY && " +
+           "trap \"kill -CONT $pid; kill $pid; rm -rf $d\" EXIT && " + (setUp.desktop ? "" : "unset DISPLAY && ") +
            steps + "' 2>/dev/null";
 }
 
@@ -163,18 +167,18 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
         const char* name;
         std::string steps;
         std::int32_t status;
-        bool withCollection = true;
+        KeyringSetUp setUp = {};
     };
     const Case cases[] = {
         {"locked", kChild + " --lock && " + kChild + " --startup 1000", keychain_status::userCanceled},
-        {"absent", kChild + " --startup 1000", keychain_status::noDefaultCollection, false},
+        {"absent", kChild + " --startup 1000", keychain_status::noDefaultCollection, {.withCollection = false}},
         {"stopped", "kill $pid && sleep 0.2 && " + kChild + " --startup 300", keychain_status::noService},
         {"frozen", "kill -STOP $pid && " + kChild + " --startup 300", keychain_status::notResponding},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto started = std::chrono::steady_clock::now();
-        auto lines = runStartup(ownKeyring(c.steps, c.withCollection));
+        auto lines = runStartup(ownKeyring(c.steps, c.setUp));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(lines["mode"], "notReady");
         EXPECT_NE(lines["reason"].find(*keychain_status::plainReason(c.status)), std::string::npos) << lines["reason"];
@@ -183,6 +187,22 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
         EXPECT_NE(lines["write"].find("trousseau pas prêt : "), std::string::npos) << lines["write"];
         EXPECT_EQ(lines["vault"], "0");
     }
+}
+
+// A locked keyring at start-up raises the desktop's own unlock prompt; once the
+// person answers it (typed here on the test display), the keyring is used.
+TEST(KeychainStartup, LockedKeyringAsksTheDesktopToUnlock) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs the test display of scripts/with-test-services.sh and xdotool";
+    const std::string answerThePrompt =
+        "for i in $(seq 1 50); do w=$(xdotool search --name \"Unlock\" 2>/dev/null | head -1); "
+        "[ -n \"$w\" ] && break; sleep 0.2; done; "
+        "[ -n \"$w\" ] && xdotool windowfocus --sync $w && xdotool type --delay 10 pw && xdotool key Return; ";
+    auto lines = runStartup(ownKeyring(kChild + " --lock && { (" + answerThePrompt + ") >/dev/null 2>&1 & " + kChild +
+                                           " --startup 15000; wait; }",
+                                       {.desktop = true}));
+    EXPECT_EQ(lines["mode"], "dataProtection") << lines["reason"];
+    EXPECT_EQ(lines["write"], "ok 0 -");
 }
 
 TEST(KeychainStartup, ReadyKeyringIsUsedAsIs) {
