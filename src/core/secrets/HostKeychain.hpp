@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/secrets/KeychainMode.hpp"
+#include "core/secrets/SecretServiceStore.hpp"
 #include "core/secrets/SecretStore.hpp"
 
 namespace aidra {
@@ -39,6 +40,6 @@ private:
 // plainly until it is), encrypted file store, or a store that refuses
 // everything with refusedToDegrade.
 std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                                       std::chrono::milliseconds timeout = SecretServiceStore::defaultTimeout);
 
 }  // namespace aidra

@@ -6,6 +6,7 @@
 
 #include "core/secrets/KeychainCapability.hpp"
 #include "core/secrets/KeychainKind.hpp"
+#include "core/secrets/SecretServiceStore.hpp"
 
 namespace aidra {
 
@@ -56,8 +57,8 @@ std::string defaultService();
 // own prompt, waited for at most `promptTimeout`), then adds a "canari" item
 // under a fresh "probe-<UUID>" account, always deletes it, and returns the
 // add's status (or the status that kept the collection from being unlocked).
-std::int32_t run(const std::string& service, std::chrono::milliseconds timeout = std::chrono::seconds(5),
-                 std::chrono::milliseconds promptTimeout = std::chrono::minutes(2));
+std::int32_t run(const std::string& service, std::chrono::milliseconds timeout = SecretServiceStore::defaultTimeout,
+                 std::chrono::milliseconds promptTimeout = SecretServiceStore::defaultPromptTimeout);
 }  // namespace KeychainProbe
 
 }  // namespace aidra

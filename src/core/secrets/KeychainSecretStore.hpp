@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/secrets/KeychainKind.hpp"
+#include "core/secrets/SecretServiceStore.hpp"
 #include "core/secrets/SecretStore.hpp"
 
 namespace aidra {
@@ -14,7 +15,7 @@ namespace aidra {
 class KeychainSecretStore : public SecretStore {
 public:
     KeychainSecretStore(std::string service, KeychainKind kind,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                        std::chrono::milliseconds timeout = SecretServiceStore::defaultTimeout);
 
     // The host side's service name.
     static std::string defaultService();
