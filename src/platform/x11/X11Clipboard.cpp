@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/session/UnicodeText.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "platform/x11/X11Error.hpp"
 #include "platform/x11/X11SelectionLoop.hpp"
 

@@ -1,6 +1,8 @@
-#include "core/identity/AddressComponents.hpp"
+#include "core/text/AddressComponents.hpp"
 
 #include <cctype>
+
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
@@ -31,16 +33,10 @@ bool validScheme(std::string_view s) {
     return true;
 }
 
-bool validUTF8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += n;
-    }
-    return true;
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
 }
 
 bool splitAuthority(std::string_view authority, AddressComponents& out) {
@@ -62,7 +58,9 @@ bool splitAuthority(std::string_view authority, AddressComponents& out) {
         const auto close = authority.find(']');
         if (close == std::string_view::npos) return false;
         host = authority.substr(0, close + 1);
-        for (char c : host.substr(1, host.size() - 2))
+        const std::string_view literal = host.substr(1, host.size() - 2);
+        if (literal.empty()) return false;
+        for (char c : literal)
             if (!isHex(c) && c != ':' && c != '.') return false;
         std::string_view rest = authority.substr(close + 1);
         if (!rest.empty()) {
@@ -89,9 +87,8 @@ bool splitAuthority(std::string_view authority, AddressComponents& out) {
             if (value > 65535) return false;
         }
         out.port = value;
-    } else if (hasPort) {
-        return false;
     }
+    // An empty port ("host:") is allowed by the generic syntax and means none.
     return true;
 }
 
@@ -161,10 +158,10 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
-        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
         i += 2;
     }
-    if (!validUTF8(out)) return std::nullopt;
+    if (!unicodeText::isValidUTF8(out)) return std::nullopt;
     return out;
 }
 
@@ -187,6 +184,12 @@ std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> q
         start = end + 1;
     }
     return items;
+}
+
+bool isLoopbackHost(std::string_view host) {
+    while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.remove_prefix(1);
+    while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.remove_suffix(1);
+    return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
 }  // namespace aidra

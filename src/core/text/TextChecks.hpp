@@ -1,5 +1,6 @@
 #pragma once
-// Small text tests shared by the service client, its records and the console.
+// Small tests on the scalars of a text, shared by the service client, its
+// records, the console and the host side.
 #include <string_view>
 
 namespace aidra::textChecks {
@@ -10,5 +11,9 @@ bool containsNonBase64URLCharacter(std::string_view text);
 bool hasVisibleCharacter(std::string_view text);
 // Some scalar is not one of 0 to 9 (false for "").
 bool containsNonASCIIDigit(std::string_view text);
+// Exactly six ASCII digits, nothing cleaned or trimmed first.
+bool isSixDigitCode(std::string_view text);
+// Every scalar is a number of any script (general category N*); true for "".
+bool isAllNumeric(std::string_view text);
 
 }  // namespace aidra::textChecks
