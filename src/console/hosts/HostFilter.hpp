@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/hosts/PickerEntry.hpp"
 #include "console/service/ServiceRecords.hpp"
 
 namespace aidra {
@@ -37,13 +38,6 @@ struct HostFilter {
     static bool containsIgnoringCase(std::string_view text, std::string_view query);
 
     bool operator==(const HostFilter&) const = default;
-};
-
-// One choice of a picker: the value it stands for and its label.
-struct PickerEntry {
-    std::string value;
-    std::string label;
-    bool operator==(const PickerEntry&) const = default;
 };
 
 namespace HostPickers {
