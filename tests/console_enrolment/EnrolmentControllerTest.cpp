@@ -440,6 +440,7 @@ TEST_F(Enrolment, CancelWhileComparingStopsTheSessionAndWithdraws) {
 TEST_F(Enrolment, CancelMakesNoRequestAfterSuccessOrWithoutAnEnrolmentID) {
     auto& s = toAwaitingKey();
     announce(s);
+    ASSERT_TRUE(controller->isFinished());
     ASSERT_EQ(step().outcome()->severity, Severity::success);
     controller->cancel();
     EXPECT_TRUE(api->deletes.empty());
@@ -454,6 +455,7 @@ TEST_F(Enrolment, CancelMakesNoRequestAfterSuccessOrWithoutAnEnrolmentID) {
     controller = make(store);
     auto& t = toAwaitingKey();
     end(t);
+    ASSERT_TRUE(controller->isFinished());
     ASSERT_EQ(step().outcome()->severity, Severity::warning);
     controller->cancel();
     EXPECT_EQ(api->deletes.size(), 1u);

@@ -1,6 +1,7 @@
 // The cells of the host table and the texts the host list derives from its state.
 #include "console/hosts/HostCells.hpp"
 #include "console/hosts/HostListTexts.hpp"
+#include "console/hosts/SessionCardTexts.hpp"
 #include "console_hosts/HostFixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,31 @@ TEST(HostListTexts, TitlesEmptyStateCountAndBanners) {
     h.online = true;
     EXPECT_EQ(HostListTexts::favoriteLabel(h), "Retirer des favoris");
     EXPECT_EQ(HostListTexts::connectHelp(h), "Le client devra accepter sur son poste.");
+}
+
+TEST(SessionCardTexts, PhaseLabelsPlaceholderAndOrder) {
+    using P = SessionPhase;
+    const ViewerEnding alarm{4403, "fingerprint_rejected", true, false, ViewerEnding::Severity::alarm, "Refusé."};
+    const struct {
+        SessionPhase phase;
+        bool firstFrame;
+        const char* label;
+        std::optional<std::string> picture;
+    } cases[] = {
+        {P::idle(), false, "Connexion en cours", "Connexion en cours"},
+        {P::requesting(), false, "Connexion en cours", "Connexion en cours"},
+        {P::connecting(), false, "Connexion en cours", "Connexion en cours"},
+        {P::awaitingConsent(), false, "En attente du client", "En attente du client"},
+        {P::live(), false, "Partage actif", "Première image en route…"},
+        {P::live(), true, "Partage actif", std::nullopt},
+        {P::ended(alarm), true, "Séance terminée", "Séance terminée"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SessionCardTexts::phaseLabel(c.phase), c.label) << c.phase.name();
+        EXPECT_EQ(SessionCardTexts::placeholder(c.phase, c.firstFrame), c.picture) << c.phase.name();
+    }
+    EXPECT_EQ(SessionCardTexts::accessibleLabel("Accueil"), "Ouvrir la séance de Accueil");
+    // Numbers by value, after a title starting with A; equal titles keep their order.
+    EXPECT_EQ(SessionCardTexts::order({"Poste 10", "Poste 2", "Accueil", "Poste 2"}),
+              (std::vector<std::size_t>{2, 1, 3, 0}));
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Filters are written with designated initializers, leaving the rest at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 using namespace aidra;
 using aidra::testing::host;
 using aidra::testing::inWorkspace;

@@ -135,7 +135,9 @@ TEST_F(Workspaces, RefreshWithoutAnyClientAsksNoDelegations) {
 
 TEST_F(Workspaces, OneOperationAtATime) {
     loaded();
-    controller->confirm(*controller->grantSelected(kNow));
+    const auto grant = controller->grantSelected(kNow);
+    ASSERT_TRUE(grant);
+    controller->confirm(*grant);
     ASSERT_TRUE(controller->busy());
     int refused = 0;
     controller->refresh([&] { ++refused; });
@@ -229,7 +231,7 @@ TEST_F(Workspaces, FailuresShowTheServiceMessageOrTheGenericText) {
     EXPECT_EQ(controller->notice(), "");
 
     // A failing follow-up fails the run; the change stays made.
-    controller->confirm(*controller->grantSelected(kNow));
+    controller->confirm(WorkspacePending::grant(kDupont, kTheo, std::nullopt));
     answer(service->changes, Done{});
     answer(service->accessLists, apiFailure("Service indisponible."));
     EXPECT_EQ(controller->error(), "Service indisponible.");

@@ -88,17 +88,25 @@ TEST_F(WorkspacesOverDevService, SevenDaysSendsTheEndInUTCAndPermanentSendsTheFl
     EXPECT_EQ(RelayDate::parse(end), controller->accesses()[0].expiresAt);
 
     controller->setHours(0);  // "Permanent"
-    controller->confirm(*controller->grantSelected(std::chrono::system_clock::now()));
+    const auto permanent = controller->grantSelected(std::chrono::system_clock::now());
+    ASSERT_TRUE(permanent);
+    EXPECT_EQ(permanent->end(), std::nullopt);
+    controller->confirm(*permanent);
     settle();
     EXPECT_EQ(lastBody("PATCH", target), nlohmann::json({{"permanent", true}}));
     ASSERT_EQ(controller->accesses().size(), 1u);
     EXPECT_EQ(controller->accessLabel(controller->accesses()[0]), "Permanent");
 
     // Revoking it, then a refused archive (the client still holds a host) shows the service's message.
-    controller->confirm(*controller->revokeSelected(controller->accesses()[0]));
+    const auto revoke = controller->revokeSelected(controller->accesses()[0]);
+    ASSERT_TRUE(revoke);
+    controller->confirm(*revoke);
     settle();
+    ASSERT_EQ(controller->accesses().size(), 1u);
     EXPECT_EQ(controller->accessLabel(controller->accesses()[0]), "Révoqué");
-    controller->confirm(*controller->archiveSelected());
+    const auto archive = controller->archiveSelected();
+    ASSERT_TRUE(archive);
+    controller->confirm(*archive);
     settle();
     EXPECT_NE(controller->error(), "");
     EXPECT_EQ(controller->notice(), "");
