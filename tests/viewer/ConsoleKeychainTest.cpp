@@ -44,7 +44,7 @@ TEST(ConsoleKeychain, ProbeSucceededGivesTheSecretServiceAndNoLine) {
 
 TEST(ConsoleKeychain, DevelopmentBuildFallsBackAndSaysWhy) {
     Logged log;
-    ConsoleKeychain keychain("test.aidra.console", KeychainCapability::fromFacts({}, std::nullopt, -25291),
+    ConsoleKeychain keychain("test.aidra.console", KeychainCapability::fromFacts({}, std::nullopt, -2070),
                              log.sink());
     ASSERT_TRUE(keychain.mode().isFallback());
     const auto* store = dynamic_cast<const KeychainSecretStore*>(keychain.store().get());
@@ -60,7 +60,7 @@ TEST(ConsoleKeychain, DevelopmentBuildFallsBackAndSaysWhy) {
 
 TEST(ConsoleKeychain, SignedBuildRefusesToDegrade) {
     Logged log;
-    ConsoleKeychain keychain("test.aidra.console", KeychainCapability::fromFacts({}, "TEAM", -25308), log.sink());
+    ConsoleKeychain keychain("test.aidra.console", KeychainCapability::fromFacts({}, "TEAM", -2070), log.sink());
     ASSERT_TRUE(keychain.mode().isUnavailable());
     const std::string reason = keychain.mode().reason();
     EXPECT_EQ(log.lines,

@@ -31,15 +31,20 @@ std::vector<std::string> ConsoleKeychain::warnings(const KeychainMode& mode) {
                 "sont gardées par une liste attachée à la signature de ce programme.",
                 "Motif : " + mode.reason(),
             };
-        case KeychainMode::Case::unavailable: break;
+        case KeychainMode::Case::unavailable:
+        case KeychainMode::Case::notReady: break;
     }
-    return {
+    std::vector<std::string> lines{
         "TROUSSEAU INDISPONIBLE — cette console ne peut rien épingler : aucun poste ne pourra être vérifié "
         "automatiquement, et la session ne sera pas retenue.",
         "Motif : " + mode.reason(),
-        "Ce binaire est signé pour être distribué : il lui faut un profil de provisionnement portant un groupe d’accès "
-        "au trousseau.",
     };
+    // A keyring that is locked or not running is no matter of signing: its reason says what to do.
+    if (mode.isUnavailable())
+        lines.push_back(
+            "Ce binaire est signé pour être distribué : il lui faut un profil de provisionnement portant un groupe "
+            "d’accès au trousseau.");
+    return lines;
 }
 
 }  // namespace aidra

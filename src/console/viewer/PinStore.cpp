@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/service/UUIDText.hpp"
+#include "core/crypto/Uuid.hpp"
 
 namespace aidra {
 

@@ -9,7 +9,7 @@ namespace aidra {
 // Permissions that the platform can test but never ask for, with no settings pane: the
 // X11 case. The platform layer supplies the two tests (the display can be read; XTEST
 // is present). A request only tests again; openPane opens nothing.
-class ProbedPermissions final : public Permissions {
+class ProbedPermissions : public Permissions {
 public:
     struct Probes {
         std::function<bool()> screenReadable;

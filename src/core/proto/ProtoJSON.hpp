@@ -282,6 +282,12 @@ namespace ProtoJSON {
 
 // Parses one JSON document (UTF-8, nothing after it). Throws ProtoJSONError corrupted.
 nlohmann::json parse(ByteView bytes);
+// The same for a document from a peer that may be hostile: arrays and objects
+// nested deeper than `maxDepth` are refused (corrupted) by one scan before any
+// parsing, so no deep document is ever built.
+nlohmann::json parse(ByteView bytes, std::size_t maxDepth);
+// Whether arrays and objects nest deeper than `maxDepth` (strings are skipped).
+bool nestsDeeperThan(ByteView bytes, std::size_t maxDepth);
 // Compact text: no sorting, no pretty printing, "/" and UTF-8 as is.
 std::string dump(const OrderedJSON& json);
 

@@ -9,7 +9,7 @@
 #include "core/http/HTTPTransport.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/ProtoError.hpp"
-#include "core/session/UnicodeText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
