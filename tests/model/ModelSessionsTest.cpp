@@ -1,6 +1,7 @@
 // The session registry, the enrolment factory and the web pages.
 #include "model/ModelFixture.hpp"
 
+#include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/Base64URL.hpp"
 
@@ -52,22 +53,13 @@ protected:
     static constexpr const char* kHostC = "cccccccc-0000-4000-8000-000000000003";
 };
 
-bool looksLikeLowerUUID(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])) || std::isupper(s[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST_F(ModelSessions, OpeningTwiceGivesTheSameSessionAndOneGrant) {
     const auto& a = hostNamed("Poste A");
     const auto first = model->openSession(a);
     ASSERT_TRUE(first);
-    EXPECT_TRUE(looksLikeLowerUUID(*first));
+    EXPECT_TRUE(isLowercaseUUID(*first));
     const auto second = model->openSession(a);
     EXPECT_EQ(second, first);
     EXPECT_EQ(sessionFactory.made.size(), 1u);

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "console/model/ConsoleModelParts.hpp"
-#include "console/service/UUIDText.hpp"
 #include "console/viewer/ConsoleIdentity.hpp"
 #include "console/viewer/ConsoleKeychain.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/session/ServiceStatusReader.hpp"
 #include "core/settings/StandardSettings.hpp"

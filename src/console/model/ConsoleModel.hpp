@@ -210,7 +210,7 @@ private:
     // Browser poll, one step each.
     struct BrowserPoll;
     void poll(const std::shared_ptr<BrowserPoll>& p);
-    void pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::int64_t lifetime);
+    void pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::chrono::seconds lifetime);
     void pollFailed(const std::shared_ptr<BrowserPoll>& p, std::exception_ptr error);
     bool pollStillApplies(const BrowserPoll& p) const;
 

@@ -1,13 +1,11 @@
 // The registry of open sessions.
 #include "console/model/ConsoleModel.hpp"
 
-#include <cstdio>
-
 #include "console/model/ConsoleModelParts.hpp"
 #include "console/service/RelayText.hpp"
-#include "console/service/UnicodeScalars.hpp"
-#include "core/crypto/SecureRandom.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
@@ -15,17 +13,6 @@ namespace {
 
 constexpr std::size_t organizationNameLimit = 120;
 constexpr std::size_t clientNameLimit = 96;
-
-// A random (version 4) UUID in lower case.
-std::string newSessionID() {
-    Bytes b = SecureRandom::bytes(16);
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return text;
-}
 
 }  // namespace
 
@@ -52,7 +39,7 @@ std::optional<std::string> ConsoleModel::openForcedSession(const HostSummary& ho
 }
 
 std::optional<std::string> ConsoleModel::openCodeSession(std::string_view code) {
-    std::string digits = unicodeScalars::withoutWhiteSpace(code);
+    std::string digits = unicodeText::withoutWhiteSpace(code);
     if (!RelayText::isSixDigitCode(digits)) return std::nullopt;
     return makeSession(SessionKind::code(), tr("Séance par code"),
                        [client = api_, digits](const std::string& publicKey, std::stop_token stop) {
@@ -63,7 +50,7 @@ std::optional<std::string> ConsoleModel::openCodeSession(std::string_view code) 
 std::string ConsoleModel::makeSession(const SessionKind& kind, std::string title, GrantFunction obtainGrant) {
     Batch batch(*this);
     SessionSetup setup{
-        .id = newSessionID(),
+        .id = randomUUID(),
         .kind = kind,
         .title = std::move(title),
         .organizationName = std::nullopt,

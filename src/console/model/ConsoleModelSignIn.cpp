@@ -2,17 +2,18 @@
 #include "console/model/ConsoleModel.hpp"
 
 #include "console/model/ConsoleModelParts.hpp"
-#include "console/service/UnicodeScalars.hpp"
 #include "core/l10n/AidraLocalization.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
 namespace {
 
 // A session kept for the next start lives as long as the service said, or twelve hours.
-Date storedExpiry(Date now, std::int64_t lifetime) {
-    if (lifetime <= 0) return now + ConsoleModel::defaultSessionLifetime;
-    return expiryAfter(now, lifetime);
+// (The service client clamps lifetimes, so the sum cannot overflow.)
+Date storedExpiry(Date now, std::chrono::seconds lifetime) {
+    if (lifetime <= std::chrono::seconds::zero()) return now + ConsoleModel::defaultSessionLifetime;
+    return now + lifetime;
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void ConsoleModel::poll(const std::shared_ptr<BrowserPoll>& p) {
     if (p->task->cancelled) return;
     // The poll itself is never aborted: a confirmation must reach us to be revoked.
     callService([client = p->client, login = p->login] { return client->pollDesktopLogin(login); },
-                [this, p](Result<std::optional<std::int64_t>> result) {
+                [this, p](Result<std::optional<std::chrono::seconds>> result) {
                     if (!result.ok()) {
                         pollFailed(p, result.error);
                         return;
@@ -105,7 +106,7 @@ void ConsoleModel::poll(const std::shared_ptr<BrowserPoll>& p) {
                 });
 }
 
-void ConsoleModel::pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::int64_t lifetime) {
+void ConsoleModel::pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::chrono::seconds lifetime) {
     if (!pollStillApplies(*p)) {
         revoke(p->client);
         return;
@@ -175,7 +176,7 @@ void ConsoleModel::cancelBrowserLogin() {
 
 void ConsoleModel::signIn(std::string_view email, const std::string& password) {
     Batch batch(*this);
-    const std::string address = unicodeScalars::trimmed(email);
+    const std::string address = unicodeText::trimmed(email);
     if (address.empty() || password.empty()) {
         assign(loginError_, std::optional(tr("Indiquez votre adresse e-mail et votre mot de passe.")));
         return;
