@@ -10,6 +10,8 @@ namespace aidra {
 using SteadyClock = std::chrono::steady_clock;
 using TimePoint = SteadyClock::time_point;
 using Duration = SteadyClock::duration;
+// Fractional seconds, for settings and delays that are computed (back-off, linger, intervals).
+using Seconds = std::chrono::duration<double>;
 
 // Where a component's work runs: one item at a time, in the order posted, never inline
 // in the caller. Its time is the steady clock for real executors and virtual time for
