@@ -70,16 +70,22 @@ SessionKeys::Nonce SessionKeys::nonce(std::uint64_t sequence) noexcept {
 template <class Operation>
 bool SessionKeys::withCipher(std::size_t direction, Operation&& operation) {
     Cipher& shared = *ciphers_[direction];
-    std::unique_lock busy(shared.lock, std::try_to_lock);
-    if (busy.owns_lock()) return operation(shared.context);
+    if (!shared.busy.test_and_set(std::memory_order_acquire)) {
+        const bool done = operation(shared.context);
+        shared.busy.clear(std::memory_order_release);
+        return done;
+    }
     AesGcm::Context own(keys_[direction]);
     return operation(own);
 }
 
 std::uint64_t SessionKeys::takeSealSequence(std::size_t direction) {
-    const std::lock_guard guard(lock_);
-    if (nextSeq_[direction] == sequenceLimit) throw ProtoError::aead();
-    return nextSeq_[direction]++;
+    auto& next = nextSeq_[direction];
+    std::uint64_t seq = next.load(std::memory_order_relaxed);
+    do {
+        if (seq == sequenceLimit) throw ProtoError::aead();
+    } while (!next.compare_exchange_weak(seq, seq + 1, std::memory_order_relaxed));
+    return seq;
 }
 
 void SessionKeys::checkNotReplayed(std::size_t direction, std::uint64_t seq) const {
@@ -189,8 +195,7 @@ Bytes SessionKeys::keyBytes(Direction direction) const {
 }
 
 std::uint64_t SessionKeys::nextSequence(Direction direction) const {
-    const std::lock_guard guard(lock_);
-    return nextSeq_[indexOf(direction)];
+    return nextSeq_[indexOf(direction)].load(std::memory_order_relaxed);
 }
 
 std::optional<std::uint64_t> SessionKeys::lastAccepted(Direction direction) const {
@@ -199,9 +204,10 @@ std::optional<std::uint64_t> SessionKeys::lastAccepted(Direction direction) cons
 }
 
 void SessionKeys::skipSealSequenceTo(Direction direction, std::uint64_t next) {
-    const std::lock_guard guard(lock_);
     auto& counter = nextSeq_[indexOf(direction)];
-    counter = std::max(counter, next);
+    std::uint64_t current = counter.load(std::memory_order_relaxed);
+    while (current < next && !counter.compare_exchange_weak(current, next, std::memory_order_relaxed)) {
+    }
 }
 
 }  // namespace aidra

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,8 @@ namespace aidra {
 
 // The per-session key material: one AES-256-GCM key per direction, the six fingerprint
 // bytes, and the sequence counters. Shared by the sending and receiving threads of a
-// session; the lock covers only the counters, never the cryptography. Each direction keeps
-// one cipher context, keyed once and reused frame after frame.
+// session; no lock is held across the cryptography. Each direction keeps one cipher
+// context, keyed once and reused frame after frame.
 //
 // Sealed body: sequence (8, big-endian) || ciphertext || tag (16).
 // Nonce: 00 00 00 00 || sequence (8, big-endian). Associated data: the frame header.
@@ -84,11 +85,11 @@ public:
     void skipSealSequenceTo(Direction direction, std::uint64_t next);
 
 private:
-    // A direction's reusable context. Its lock is only ever tried: a call that finds it busy
-    // (two seals of one direction at once) works on a context of its own instead of waiting.
+    // A direction's reusable context. It is never waited for: a call that finds it busy
+    // (two seals of one direction at once) works on a context of its own instead.
     struct Cipher {
         explicit Cipher(ByteView key) : context(key) {}
-        std::mutex lock;
+        std::atomic_flag busy;
         AesGcm::Context context;
     };
     template <class Operation>
@@ -103,8 +104,10 @@ private:
     std::array<std::uint8_t, fingerprintLength> fingerprint_{};
     std::array<std::unique_ptr<Cipher>, 2> ciphers_;
 
+    // The sealing counters are taken with one atomic step each; the lock guards the record of
+    // accepted sequences, which is tested and set in two steps around the decryption.
+    std::array<std::atomic<std::uint64_t>, 2> nextSeq_{};
     mutable std::mutex lock_;
-    std::array<std::uint64_t, 2> nextSeq_{0, 0};
     std::array<std::optional<std::uint64_t>, 2> lastAccepted_{};
 };
 
