@@ -349,6 +349,62 @@ TEST_F(SealedChannelTest, AFailedWriteIsReportedAndReadingGoesOn) {
     EXPECT_EQ(channel->statistics().pendingSendBytes, 0);
 }
 
+// A transport whose first write blocks until the test lets it go, as a slow socket would.
+class StallingTransport : public FakeTransport {
+public:
+    using FakeTransport::FakeTransport;
+    void send(Bytes data, SendCompletion c) override {
+        if (!stalled_.exchange(true)) {
+            std::unique_lock lk(m_);
+            inside_ = true;
+            cv_.notify_all();
+            cv_.wait(lk, [&] { return released_; });
+        }
+        FakeTransport::send(std::move(data), std::move(c));
+    }
+    void waitInside() {
+        std::unique_lock lk(m_);
+        cv_.wait_for(lk, kWait, [&] { return inside_; });
+    }
+    void release() {
+        std::lock_guard lk(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::atomic<bool> stalled_{false};
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool inside_ = false, released_ = false;
+};
+
+// A close goes out after every frame accepted before it; a cancel drops what is still queued.
+TEST_F(SealedChannelTest, ACloseFollowsTheAcceptedFramesACancelDropsThem) {
+    for (const bool closing : {true, false}) {
+        auto stalling = std::make_shared<StallingTransport>(wire);
+        transport = stalling;
+        rec = std::make_shared<Recorder>();
+        SealedChannel::Configuration c;
+        c.transport = transport;
+        c.executor = run.executor();
+        channel = SealedChannel::make(std::move(c), rec->events());
+        channel->setKeys(hostKeys);
+        channel->start();
+        std::thread first([&] { channel->sendSealed(MsgType::key, 0, Bytes{1}); });  // stalls inside the write
+        stalling->waitInside();
+        EXPECT_EQ(channel->sendSealed(MsgType::key, 0, Bytes{2}), SealedChannel::Sent::queued);  // waits its turn
+        if (closing) EXPECT_TRUE(channel->close(1000, std::nullopt));
+        else EXPECT_TRUE(channel->cancel(false));
+        EXPECT_EQ(channel->sendSealed(MsgType::key, 0, Bytes{3}), SealedChannel::Sent::refused);
+        stalling->release();
+        first.join();
+        ASSERT_TRUE(transport->waitEnded());
+        EXPECT_EQ(transport->sentFrames(1).size(), closing ? 2u : 1u) << closing;
+        EXPECT_EQ(transport->ending()->cancelled, !closing);
+    }
+}
+
 // Many threads seal at once: frames reach the transport in the order of their sequences.
 TEST_F(SealedChannelTest, ConcurrentSendersLeaveInSequenceOrder) {
     rebuild({.backpressureBytes = 1 << 30, .hardCapBytes = 1 << 30});

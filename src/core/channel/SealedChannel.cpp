@@ -247,7 +247,8 @@ SealedChannel::Sent SealedChannel::enqueue(Bytes wire) {
 }
 
 // Hands queued frames to the transport in order, outside the locks. Whoever finds nobody
-// pumping pumps; the others only queue, and the pumping thread takes their frames too.
+// pumping pumps; the others only queue, and the pumping thread takes their frames too. A
+// close waits here behind the frames accepted before it.
 void SealedChannel::pump() {
     {
         std::lock_guard lk(lock_);
@@ -257,15 +258,23 @@ void SealedChannel::pump() {
     for (;;) {
         Bytes frame;
         std::shared_ptr<TunnelTransport> t;
+        std::optional<FinalClose> closing;
         {
             std::lock_guard lk(lock_);
-            if (ended_ || outbox_.empty()) {
+            if (!outbox_.empty()) {
+                frame = std::move(outbox_.front());
+                outbox_.pop_front();
+                t = transport_;
+            } else {
                 pumping_ = false;
-                return;
+                if (!finalClose_) return;
+                closing = std::exchange(finalClose_, std::nullopt);
+                t = std::exchange(transport_, nullptr);
             }
-            frame = std::move(outbox_.front());
-            outbox_.pop_front();
-            t = transport_;
+        }
+        if (closing) {
+            if (t) t->close(closing->code, std::move(closing->reason));
+            return;
         }
         const auto size = static_cast<std::int64_t>(frame.size());
         t->send(std::move(frame), [weak = weak_from_this(), size](std::exception_ptr error) {
@@ -329,18 +338,20 @@ bool SealedChannel::end(Ending how, bool abnormal, CloseCode code, std::optional
         if (ended_) return false;
         ended_ = true;
         reading_ = false;
-        t = std::move(transport_);
         k = std::move(keys_);
-        dropped.swap(outbox_);
-        for (const auto& frame : dropped)
-            stats_.pendingSendBytes -= static_cast<std::int64_t>(frame.size());
         parkedPong_.reset();
         drained_ = nullptr;
+        if (how == Ending::close) {
+            // The close frame follows the frames already accepted, through the pump.
+            finalClose_ = FinalClose{code, std::move(reason)};
+        } else {
+            t = std::move(transport_);
+            dropped.swap(outbox_);
+            for (const auto& frame : dropped) stats_.pendingSendBytes -= static_cast<std::int64_t>(frame.size());
+        }
     }
-    if (t) {
-        if (how == Ending::close) t->close(code, std::move(reason));
-        else t->cancel(abnormal);
-    }
+    if (how == Ending::close) pump();
+    else if (t) t->cancel(abnormal);
     return true;
 }
 

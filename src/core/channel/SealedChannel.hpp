@@ -119,9 +119,9 @@ public:
     // waits (at once when nothing does). Not called when the channel ends first.
     void stopAccepting(std::function<void()> drained);
 
-    // Each ends the connection unless it has ended already (then false): queued frames not
-    // yet handed to the transport are dropped, the keys are let go, nothing more is
-    // received. close sends a close frame after the frames already written.
+    // Each ends the connection unless it has ended already (then false): no frame is accepted
+    // and nothing is received any more, and the keys are let go. close sends its close frame
+    // after the frames already accepted; cancel drops those not yet handed to the transport.
     bool close(CloseCode code, std::optional<std::string> reason);
     bool cancel(bool abnormal);
     bool ended() const;
@@ -169,6 +169,11 @@ private:
     std::deque<Bytes> outbox_;  // accepted, not yet handed to the transport
     bool pumping_ = false;
     std::optional<std::uint64_t> parkedPong_;  // the latest pong held back by back-pressure
+    struct FinalClose {
+        CloseCode code;
+        std::optional<std::string> reason;
+    };
+    std::optional<FinalClose> finalClose_;  // a close waiting behind the accepted frames
     Statistics stats_;
 };
 
