@@ -73,7 +73,9 @@ protected:
         tunnel = AidraTunnel::make(std::move(c));
         tunnel->setCallbacks(events->callbacks());
         tunnel->connect();
-        if (expectSession) ASSERT_TRUE(events->until([&] { return !events->sessions.empty(); }));
+        if (expectSession) {
+            ASSERT_TRUE(events->until([&] { return !events->sessions.empty(); }));
+        }
     }
 
     std::unique_ptr<TestViewer> joinViewer() {
