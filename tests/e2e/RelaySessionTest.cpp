@@ -162,7 +162,7 @@ TEST_P(RelaySession, ADroppedConnectionReconnectsWithANewKeyBeforeTheNextSession
     EXPECT_GE(events->delays[0], 0.5);
     EXPECT_LE(events->delays[0], 1);
     ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
-    clock->advance(std::chrono::duration_cast<Duration>(Seconds(events->delays[0])));
+    clock->advance(toDuration(Seconds(events->delays[0])));
     ASSERT_TRUE(events->until([&] { return events->sessions.size() == 2; }));
     EXPECT_EQ(events->order, (std::vector<std::string>{"session", "disconnected", "reconnected", "session"}));
     EXPECT_NE(tunnel->hello()->pubkey, firstKey);

@@ -11,8 +11,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Duration seconds(double s) { return std::chrono::duration_cast<Duration>(Seconds(s)); }
-
 std::uint64_t sequenceOf(const Bytes& wire) { return BE::readU64(ByteView(wire).subspan(Frame::headerLength), 0); }
 
 TEST_F(TunnelTest, HandshakeDerivesTheSameWordsAsTheConsoleAndConnectsOnlyOnce) {
@@ -327,9 +325,9 @@ TEST_F(TunnelTest, GracefulCloseGivesUpAfterTheClampedLinger) {
         tunnel->closeGracefully(std::nullopt, Seconds(c.linger));
         tunnel->closeGracefully(std::nullopt, Seconds(c.linger));  // a second call does nothing
         ASSERT_TRUE(clock->waitForPendingTimers(1));
-        clock->advance(seconds(c.notYet));
+        clock->advance(toDuration(Seconds(c.notYet)));
         EXPECT_FALSE(t->ending()) << c.linger;
-        clock->advance(seconds(c.closedBy - c.notYet));
+        clock->advance(toDuration(Seconds(c.closedBy - c.notYet)));
         ASSERT_TRUE(t->waitEnded()) << c.linger;
         EXPECT_TRUE(t->ending()->cancelled);
         waitClose();

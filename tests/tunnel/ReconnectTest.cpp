@@ -12,8 +12,6 @@ namespace {
 
 using K = SessionEnding::Kind;
 
-Duration seconds(double s) { return std::chrono::duration_cast<Duration>(Seconds(s)); }
-
 TunnelFault closedBy(CloseCode code, std::optional<std::string> reason = std::nullopt) {
     return TunnelError::closed(code, std::move(reason));
 }
@@ -127,7 +125,7 @@ TEST_F(TunnelTest, ThreeLossesGiveGrowingDelaysAndANewKeyEachTimeThenASessionRes
         ASSERT_TRUE(transport(i)->waitEnded());
         EXPECT_TRUE(transport(i)->ending()->abnormal);
         ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
-        clock->advance(seconds(delay - 0.001));
+        clock->advance(toDuration(Seconds(delay - 0.001)));
         EXPECT_EQ(transports.size(), i + 1) << "opened before the delay";
         clock->advance(2ms);  // past the deadline despite rounding
         keys.push_back(sentHello(*transport(i + 1)).pubkey);

@@ -13,6 +13,9 @@ using Duration = SteadyClock::duration;
 // Fractional seconds, for settings and delays that are computed (back-off, linger, intervals).
 using Seconds = std::chrono::duration<double>;
 
+// A finite, non-negative number of seconds as the steady clock's duration.
+inline Duration toDuration(Seconds s) { return std::chrono::duration_cast<Duration>(s); }
+
 // Where a component's work runs: one item at a time, in the order posted, never inline
 // in the caller. Its time is the steady clock for real executors and virtual time for
 // the manual one, so components read time from the executor their timers run on.

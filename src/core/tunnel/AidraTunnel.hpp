@@ -197,4 +197,16 @@ private:
     TimerSlot linger_;
 };
 
+template <class F>
+void AidraTunnel::notify(F&& call) {
+    callbackExecutor_->post([weak = weak_from_this(), call = std::forward<F>(call)]() mutable {
+        if (auto self = weak.lock()) call(*self->callbacks());
+    });
+}
+
+template <class F>
+void AidraTunnel::deliver(F&& call) {
+    call(*callbacks());
+}
+
 }  // namespace aidra
