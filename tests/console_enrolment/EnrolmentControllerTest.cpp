@@ -55,9 +55,9 @@ std::string keychainText(const std::string& description) {
            description + "). Le poste est rattaché, sans vérification possible ici.";
 }
 
-EnrolmentTicket ticket(std::optional<std::string> id = kEnrolmentID) { return {std::move(id), "123456", 600, std::nullopt}; }
+EnrolmentTicket ticket(std::optional<std::string> id = kEnrolmentID) { return {std::move(id), "123456", std::chrono::seconds(600), std::nullopt}; }
 
-SessionGrant grant() { return {"9f0e0000-0000-4000-8000-000000000001", std::string(32, 'a'), Bytes(32, 7), 60, false}; }
+SessionGrant grant() { return {"9f0e0000-0000-4000-8000-000000000001", std::string(32, 'a'), Bytes(32, 7), std::chrono::seconds(60), false}; }
 
 ServiceFailure apiFailure(APIError::Kind kind, int status, std::string message) {
     return ServiceFailure(APIError(kind, status, std::nullopt, std::move(message)));

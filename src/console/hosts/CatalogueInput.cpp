@@ -6,15 +6,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 namespace aidra::CatalogueInput {
-namespace {
-
-bool isSpaceOrTab(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
-
-}  // namespace
 
 Typed initial(const HostSummary& host) {
     Typed typed{host.groupName.value_or(""), {}};
@@ -22,13 +17,7 @@ Typed initial(const HostSummary& host) {
     return typed;
 }
 
-std::string trimmedOfSpaces(std::string_view text) {
-    const std::u32string scalars = unicodeScalars::decode(text);
-    std::size_t begin = 0, end = scalars.size();
-    while (begin < end && isSpaceOrTab(scalars[begin])) ++begin;
-    while (end > begin && isSpaceOrTab(scalars[end - 1])) --end;
-    return unicodeScalars::encode(std::u32string_view(scalars).substr(begin, end - begin));
-}
+std::string trimmedOfSpaces(std::string_view text) { return unicodeText::trimmed(text, unicodeText::isHorizontalSpace); }
 
 std::vector<std::string> parseTags(std::string_view typed) {
     std::vector<std::string> tags;

@@ -1,12 +1,12 @@
 #include "console/hosts/ForcedReason.hpp"
 
 #include "console/service/APIError.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 namespace aidra::ForcedReason {
 
-std::size_t count(std::string_view typed) { return unicodeScalars::decode(typed).size(); }
+std::size_t count(std::string_view typed) { return unicodeText::decode(typed).size(); }
 
 Check check(std::string_view typed) {
     Check c;

@@ -6,7 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/l10n/LocalizedOrder.hpp"
 
@@ -26,7 +26,7 @@ icu::UnicodeString searchForm(std::string_view text) {
 
 }  // namespace
 
-std::string HostFilter::query() const { return unicodeScalars::trimmed(search); }
+std::string HostFilter::query() const { return unicodeText::trimmed(search); }
 
 std::string HostFilter::searchedText(const HostSummary& host) {
     std::string text = host.name;

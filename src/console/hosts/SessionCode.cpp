@@ -1,11 +1,11 @@
 #include "console/hosts/SessionCode.hpp"
 
 #include "console/service/RelayText.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra::SessionCode {
 
-std::string normalized(std::string_view typed) { return unicodeScalars::withoutWhiteSpace(typed); }
+std::string normalized(std::string_view typed) { return unicodeText::withoutWhiteSpace(typed); }
 
 std::optional<std::string> accepted(std::string_view typed) {
     std::string code = normalized(typed);
