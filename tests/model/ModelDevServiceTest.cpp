@@ -13,6 +13,7 @@
 #include "support/FakeBrowserOpener.hpp"
 #include "support/FakeRegisteredSession.hpp"
 #include "support/FakeSettingsStore.hpp"
+#include "support/ScriptedCeremonySession.hpp"
 
 // The service's options are written with designated initializers, the rest left at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -48,6 +49,7 @@ protected:
         s.transport = transport;
         s.browser = browser;
         s.makeSession = sessions.factory();
+        s.ceremonies = std::make_shared<ScriptedCeremonySessionFactory>();
         model = std::make_unique<ConsoleModel>(std::move(s));
         return *model;
     }

@@ -17,6 +17,7 @@
 #include "support/FakeBrowserOpener.hpp"
 #include "support/FakeRegisteredSession.hpp"
 #include "support/FakeSettingsStore.hpp"
+#include "support/ScriptedCeremonySession.hpp"
 #include "support/ScriptedHTTPTransport.hpp"
 #include "support/SwitchableSecretStore.hpp"
 
@@ -74,6 +75,7 @@ protected:
             return ServiceStatusReader::read(baseURL, [http](const http::HTTPRequest& r) { return http->send(r); });
         };
         s.makeSession = sessionFactory.factory();
+        s.ceremonies = ceremonies;
         s.wallClock = [main = main] { return Date{} + std::chrono::hours(24 * 365 * 40) + main->now().time_since_epoch(); };
         s.userAgent = "Ostrel-Aidra-Console/0.1.0 (Linux 6.1.0)";
         return s;
@@ -152,6 +154,7 @@ protected:
     std::shared_ptr<FakeSettingsStore> defaults = std::make_shared<FakeSettingsStore>();
     std::shared_ptr<FakeBrowserOpener> browser = std::make_shared<FakeBrowserOpener>();
     FakeSessionFactory sessionFactory;
+    std::shared_ptr<ScriptedCeremonySessionFactory> ceremonies = std::make_shared<ScriptedCeremonySessionFactory>();
     std::unique_ptr<ConsoleModel> model;
     int changes = 0;
 };

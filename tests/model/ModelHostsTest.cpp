@@ -61,12 +61,13 @@ TEST(HostOrder, OnlineFirstThenNamesAsPeopleSortThem) {
          {host("2", "Poste", true), host("1", "poste", true), host("3", "POSTE", true)}, {"2", "1", "3"}},
         {"empty", {}, {}},
     };
-    const LocalizedOrder order(icu::Locale("fr_CH"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto hosts = c.given;
-        sortHostsForDisplay(hosts, order);
-        EXPECT_EQ(ids(hosts), c.expected);
+    for (const auto language : AidraLanguage::allCases()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language.rawValue()) + ": " + c.name);
+            auto hosts = c.given;
+            sortHostsForDisplay(hosts, language);
+            EXPECT_EQ(ids(hosts), c.expected);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/Base64URL.hpp"
+#include "console/viewer/HostAnnouncement.hpp"
 
 using namespace aidra;
 using namespace aidra::testing;
@@ -63,12 +64,15 @@ TEST_F(ModelSessions, OpeningTwiceGivesTheSameSessionAndOneGrant) {
     const auto second = model->openSession(a);
     EXPECT_EQ(second, first);
     EXPECT_EQ(sessionFactory.made.size(), 1u);
+    settle();
     const auto grants = http->requests("POST /api/hosts/" + std::string(kHostA) + "/session");
     ASSERT_EQ(grants.size(), 1u);
     EXPECT_EQ(grants[0].json(), (Json{{"pubkey", "viewer-public-key"}}));
     EXPECT_EQ(cookieOf(grants[0]), "aidra_session=" + kToken);
 
     const auto session = made(*first);
+    ASSERT_TRUE(session->grant && session->grant->ok());
+    EXPECT_EQ(session->grant->value().sessionID, "eeeeeeee-0000-4000-8000-000000000005");
     EXPECT_EQ(session->setup.kind, SessionKind::enrolled(kHostA, false));
     EXPECT_EQ(session->setup.title, "Poste A");
     EXPECT_EQ(session->setup.organizationName, "Ostrel Démo SA");
@@ -97,6 +101,7 @@ TEST_F(ModelSessions, RunningForcedSessionIsFoundAndOfflineHostsGetNone) {
     const auto forced = model->openForcedSession(a, "  Panne urgente  ");
     ASSERT_TRUE(forced);
     EXPECT_EQ(model->openSession(a), forced);
+    settle();
     const auto body = http->requests("POST /api/hosts/" + std::string(kHostA) + "/session/forced").at(0).json();
     EXPECT_EQ(body["reason"], "Panne urgente");
     EXPECT_TRUE(made(*forced)->setup.forced);
@@ -118,6 +123,7 @@ TEST_F(ModelSessions, RunningForcedSessionIsFoundAndOfflineHostsGetNone) {
 TEST_F(ModelSessions, CodeSessionsClaimTheSixDigits) {
     const auto id = model->openCodeSession("12 34\n56");
     ASSERT_TRUE(id);
+    settle();
     EXPECT_EQ(http->requests("POST /api/session/claim").at(0).json(),
               (Json{{"code", "123456"}, {"pubkey", "viewer-public-key"}}));
     const auto session = made(*id);
@@ -132,6 +138,7 @@ TEST_F(ModelSessions, CodeSessionsClaimTheSixDigits) {
                             "\uff11\uff12\uff13\uff14\uff15\uff16", "", "12-456"}) {
         EXPECT_FALSE(model->openCodeSession(bad)) << bad;
     }
+    settle();
     EXPECT_EQ(http->count("POST /api/session/claim"), 2u);
 }
 
@@ -166,7 +173,8 @@ TEST_F(ModelSessions, SessionGrantKeepsTheClientOfItsOpening) {
     model->signIn("manon@demo.test", "motdepasse");
     settle();
     // The grant still goes through the client of the session's opening (its token now revoked).
-    made(*id)->setup.obtainGrant("k", {});
+    made(*id)->requestGrant();
+    settle();
     const auto grant = http->requests("POST /api/hosts/" + std::string(kHostA) + "/session").at(0);
     EXPECT_FALSE(grant.header("Cookie"));
 }
@@ -209,37 +217,106 @@ TEST_F(ModelSessions, ClosingSessions) {
     EXPECT_EQ(model->sessions().size(), 1u);
 }
 
-TEST_F(ModelSessions, EnrolmentContextTiesBackToTheList) {
-    auto context = model->makeEnrolmentController(std::nullopt, std::nullopt);
-    EXPECT_FALSE(context.workspaceID || context.workspaceName);
-    EXPECT_EQ(context.api, model->api());
-    EXPECT_EQ(context.endpoint, model->endpoint());
-    EXPECT_EQ(context.pins.store(), model->pins().store());
-    EXPECT_TRUE(context.makeTransport);
-    auto chosen = model->makeEnrolmentController("dddddddd-0000-4000-8000-000000000004", "Cabinet Dupont");
-    EXPECT_EQ(chosen.workspaceName, "Cabinet Dupont");
+TEST_F(ModelSessions, EnrolmentControllerOverTheModelsClientAndList) {
+    const std::string newHost = "99999999-0000-4000-8000-000000000009";
+    const Bytes identity(32, 0x42);
+    http->on("POST /api/enrolment", ScriptedHTTPTransport::json(200, {{"code", "123456"}, {"expires_in", 600}}));
+    http->on("POST /api/workspaces/dddddddd-0000-4000-8000-000000000004/enrolment",
+             ScriptedHTTPTransport::json(200, {{"code", "234567"}}));
+    http->on("POST /api/session/claim", grantAnswer());
+    auto enrol = [&](const std::shared_ptr<EnrolmentController>& c) -> ScriptedCeremonySession& {
+        c->open();
+        settle();
+        EXPECT_EQ(EnrolmentStep::name(c->step().kind()), "waitingForClient");
+        c->join();
+        auto& session = *ceremonies->made.back();
+        session.requestGrant();
+        settle();
+        session.pair();
+        session.reportWords({"abricot", "balcon", "cerise", "domino"});
+        settle();
+        c->confirmWordsMatch();
+        settle();
+        return session;
+    };
 
-    // The ids of the list at the moment of the call.
-    EXPECT_EQ(context.existingHostIDs(), (std::set<std::string>{kHostA, kHostB, kHostC}));
-    http->on(kHosts, ScriptedHTTPTransport::json(200, {{"hosts", {hostJSON(kHostA, "Poste A")}}}));
-    advance(seconds(15));
-    EXPECT_EQ(context.existingHostIDs(), std::set<std::string>{kHostA});
+    auto controller = model->makeEnrolmentController(std::nullopt, std::nullopt);
+    EXPECT_EQ(controller->step(), EnrolmentStep::idle());
+    EXPECT_FALSE(controller->workspaceID() || controller->workspaceName());
+    EXPECT_EQ(controller->endpoint(), model->endpoint());
+    auto& session = enrol(controller);
+    EXPECT_EQ(cookieOf(http->requests("POST /api/enrolment").at(0)), "aidra_session=" + kToken);
+    EXPECT_EQ(http->requests("POST /api/session/claim").at(0).json()["code"], "123456");
+    EXPECT_EQ(EnrolmentStep::name(controller->step().kind()), "awaitingKey");
 
-    // After a pin: the pinned hosts at once, the list one second later.
-    pin(kHostC);
+    // The key is pinned in the model's store; the pinned hosts show it at once, the list a second later.
     const auto lists = http->count(kHosts);
-    context.onPinned();
-    EXPECT_TRUE(model->isPinned(kHostC));
+    session.announce(HostAnnouncement::announced(newHost, identity));
+    settle();
+    ASSERT_EQ(controller->step().kind(), EnrolmentStep::Case::finished);
+    EXPECT_EQ(controller->step().outcome()->hostID, newHost);
+    EXPECT_TRUE(model->isPinned(newHost));
+    EXPECT_EQ(PinStore(store).pinnedKey(newHost), identity);
     advance(milliseconds(999));
     EXPECT_EQ(http->count(kHosts), lists);
     advance(milliseconds(1));
     EXPECT_EQ(http->count(kHosts), lists + 1);
 
-    // Once the model is gone both do nothing.
+    // The list is read when the controller joins, not when it is made: a host listed
+    // meanwhile counts as enrolled already and is not pinned.
+    auto chosen = model->makeEnrolmentController("dddddddd-0000-4000-8000-000000000004", "Cabinet Dupont");
+    EXPECT_EQ(chosen->workspaceName(), "Cabinet Dupont");
+    const std::string listedLater = "88888888-0000-4000-8000-000000000008";
+    http->on(kHosts, ScriptedHTTPTransport::json(200, {{"hosts", {hostJSON(listedLater, "Nouveau")}}}));
+    advance(seconds(15));
+    auto& second = enrol(chosen);
+    EXPECT_EQ(http->requests("POST /api/workspaces/dddddddd-0000-4000-8000-000000000004/enrolment").size(), 1u);
+    second.announce(HostAnnouncement::announced(listedLater, identity));
+    settle();
+    ASSERT_TRUE(chosen->step().outcome());
+    EXPECT_EQ(*chosen->step().outcome(), EnrolmentOutcome::alreadyEnrolledHost());
+    EXPECT_FALSE(model->isPinned(listedLater));
+
+    // A controller outliving the model still pins, and touches nothing of the model.
+    auto orphan = model->makeEnrolmentController(std::nullopt, std::nullopt);
+    http->on("POST /api/enrolment", ScriptedHTTPTransport::json(200, {{"code", "654321"}}));
     model.reset();
-    EXPECT_TRUE(context.existingHostIDs().empty());
-    context.onPinned();
+    auto& last = enrol(orphan);
+    last.announce(HostAnnouncement::announced(listedLater, identity));
+    settle();
+    EXPECT_EQ(orphan->step().outcome()->hostID, listedLater);
     advance(seconds(2));
+}
+
+TEST_F(ModelSessions, WorkspaceAdministrationSeesTheModel) {
+    auto workspaces = model->workspaceModel();
+    EXPECT_TRUE(workspaces->isAuthenticated());
+    EXPECT_EQ(workspaces->account(), model->account());
+    EXPECT_EQ(workspaces->hosts(), model->hosts());
+    const auto service = workspaces->workspaceService();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(workspaces->workspaceService(), service);
+    bool refreshed = false;
+    const auto lists = http->count(kHosts);
+    workspaces->refreshHosts([&] { refreshed = true; });
+    settle();
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(http->count(kHosts), lists + 1);
+    EXPECT_TRUE(workspaces->makeEnrolmentController(std::nullopt, std::nullopt));
+
+    // A new client, a new service object.
+    model->signOut();
+    settle();
+    EXPECT_FALSE(workspaces->isAuthenticated());
+    EXPECT_NE(workspaces->workspaceService(), service);
+
+    model.reset();
+    EXPECT_FALSE(workspaces->isAuthenticated() || workspaces->account() || workspaces->workspaceService());
+    EXPECT_TRUE(workspaces->hosts().empty());
+    refreshed = false;
+    workspaces->refreshHosts([&] { refreshed = true; });
+    EXPECT_TRUE(refreshed);
+    EXPECT_FALSE(workspaces->makeEnrolmentController(std::nullopt, std::nullopt));
 }
 
 TEST_F(ModelSessions, WebPages) {

@@ -1,7 +1,6 @@
 #pragma once
 // Test support: a registered session that records what the model does with it;
 // the test ends it with end(), which reports the end as a real one would.
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,12 +22,7 @@ public:
     void setBackground(bool b) override { background = b; }
     void start() override {
         ++starts;
-        if (!grantOnStart) return;
-        try {
-            grant = setup.obtainGrant("viewer-public-key", {});
-        } catch (...) {
-            grantError = std::current_exception();
-        }
+        if (grantOnStart) requestGrant();
     }
     void stop() override {
         ++stops;
@@ -36,6 +30,10 @@ public:
     }
     void setOnEnded(std::function<void()> f) override { onEnded = std::move(f); }
 
+    // Asks for the grant as the viewer session does; the answer lands in grant.
+    void requestGrant(std::string publicKey = "viewer-public-key") {
+        setup.obtainGrant(std::move(publicKey), [this](ServiceResult<SessionGrant> result) { grant.emplace(std::move(result)); });
+    }
     // Ends once; later calls change nothing.
     void end() {
         if (ended) return;
@@ -49,9 +47,8 @@ public:
     int starts = 0;
     int stops = 0;
     bool ended = false;
-    bool grantOnStart = false;  // calls the grant function inside start()
-    std::optional<SessionGrant> grant;
-    std::exception_ptr grantError;
+    bool grantOnStart = false;  // asks for the grant inside start()
+    std::optional<ServiceResult<SessionGrant>> grant;
     std::function<void()> onEnded;
 };
 

@@ -11,40 +11,10 @@
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/session/ServiceStatusReader.hpp"
 #include "core/settings/StandardSettings.hpp"
-#include "core/transport/WebSocketTransport.hpp"
+#include "console/enrolment/APIClientEnrolmentService.hpp"
+#include "console/workspaces/APIClientWorkspaceService.hpp"
 
 namespace aidra {
-
-namespace consoleModel {
-
-std::optional<APIError> apiError(const std::exception_ptr& error) {
-    if (!error) return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const APIError& e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::string messageOr(const std::exception_ptr& error, const std::string& fallback) {
-    if (auto e = apiError(error)) return e->message();
-    return fallback;
-}
-
-std::string description(const std::exception_ptr& error) {
-    if (auto e = apiError(error)) return e->message();
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "erreur inconnue";
-}
-
-}  // namespace consoleModel
 
 namespace {
 
@@ -68,7 +38,8 @@ ServerEndpoint storedEndpoint(const settings::SettingsStore& defaults) {
 }  // namespace
 
 ConsoleModelServices standardConsoleModelServices(ExecutorRef main, ExecutorRef io, std::shared_ptr<BrowserOpener> browser,
-                                                  SessionFactory makeSession) {
+                                                  SessionFactory makeSession,
+                                                  std::shared_ptr<CeremonySessionFactory> ceremonies) {
     const ConsoleKeychain keychain = ConsoleKeychain::open();
     ConsoleModelServices s;
     s.main = std::move(main);
@@ -81,6 +52,7 @@ ConsoleModelServices standardConsoleModelServices(ExecutorRef main, ExecutorRef 
     s.transport = std::make_shared<http::CurlHTTPTransport>();
     s.browser = std::move(browser);
     s.makeSession = std::move(makeSession);
+    s.ceremonies = std::move(ceremonies);
     return s;
 }
 
@@ -89,21 +61,20 @@ ConsoleModel::ConsoleModel(ConsoleModelServices s)
       io_(required(std::move(s.io), "an io executor")),
       keychainWarnings_(std::move(s.keychainWarnings)),
       keychainAvailable_(s.keychainAvailable),
-      pins_(required(s.store, "a secret store")),
+      pins_(std::make_shared<PinStore>(required(s.store, "a secret store"))),
       tokens_(s.store),
       defaults_(required(std::move(s.defaults), "the defaults")),
       transport_(required(std::move(s.transport), "an HTTP transport")),
       browser_(required(std::move(s.browser), "a browser opener")),
       readServiceStatus_(std::move(s.readServiceStatus)),
       makeSession_(required(std::move(s.makeSession), "a session factory")),
-      makeTransport_(std::move(s.makeTransport)),
+      ceremonies_(required(std::move(s.ceremonies), "a ceremony session factory")),
       wallClock_(std::move(s.wallClock)),
       userAgent_(std::move(s.userAgent)),
       endpoint_(storedEndpoint(*defaults_)) {
     if (!readServiceStatus_) {
         readServiceStatus_ = [](const std::string& baseURL) { return ServiceStatusReader::read(baseURL); };
     }
-    if (!makeTransport_) makeTransport_ = WebSocketTransport::factory();
     if (!wallClock_) wallClock_ = [] { return std::chrono::system_clock::now(); };
     if (userAgent_.empty()) userAgent_ = ConsoleIdentity::userAgent();
 
@@ -155,7 +126,7 @@ std::shared_ptr<APIClient> ConsoleModel::freshClient(std::optional<std::string> 
 
 std::set<std::string> ConsoleModel::readPinnedHostIDs() const {
     try {
-        return pins_.pinnedHostIDs();
+        return pins_->pinnedHostIDs();
     } catch (...) {
         return {};
     }
@@ -170,7 +141,7 @@ void ConsoleModel::sleep(const TaskRef& task, Duration delay, std::function<void
 }
 
 void ConsoleModel::revoke(const std::shared_ptr<APIClient>& client) {
-    callService([client] { return client->logout(); }, [](Result<bool>) {});
+    callService([client] { return client->logout(); }, [](ServiceResult<bool>) {});
 }
 
 // Restore and service choice.
@@ -187,17 +158,16 @@ void ConsoleModel::restoreSession() {
     }
     assign(lastEmail_, stored->email);
     api_ = freshClient(stored->token);
-    callService([client = api_] { return client->me(); }, [this, epoch](Result<OperatorAccount> result) {
+    callService([client = api_] { return client->me(); }, [this, epoch](ServiceResult<OperatorAccount> result) {
         Batch batch(*this);
         if (accountEpoch_ != epoch) return;
         if (result.ok()) {
-            assign(account_, result.value);
+            assign(account_, std::optional(result.value()));
             assign(auth_, AuthState::authenticated());
             startAutoRefresh();
             return;
         }
-        const auto error = consoleModel::apiError(result.error);
-        if (error && error->kind() == APIError::Kind::unauthenticated) {
+        if (result.failure().is(APIError::Kind::unauthenticated)) {
             tokens_.clear(endpoint_);
             assign(auth_, AuthState::loggedOut());
             assign(loginNotice_, std::optional(tr("Votre session précédente a expiré. Reconnectez-vous.")));
@@ -205,7 +175,7 @@ void ConsoleModel::restoreSession() {
         }
         // The stored session stays for the next start.
         assign(auth_, AuthState::loggedOut());
-        assign(loginError_, std::optional(consoleModel::description(result.error)));
+        assign(loginError_, std::optional(result.failure().message()));
     });
 }
 
@@ -222,35 +192,71 @@ void ConsoleModel::selectEndpoint(const ServerEndpoint& endpoint) {
     api_ = freshClient();
 }
 
-// Enrolments and web pages.
+// Enrolments, workspace administration and web pages.
 
-EnrolmentContext ConsoleModel::makeEnrolmentController(std::optional<std::string> workspaceID,
-                                                       std::optional<std::string> workspaceName) {
+std::shared_ptr<EnrolmentController> ConsoleModel::makeEnrolmentController(std::optional<std::string> workspaceID,
+                                                                           std::optional<std::string> workspaceName) {
     const std::weak_ptr<Life> life = life_;
-    EnrolmentContext context{
-        .api = api_,
-        .workspaceID = std::move(workspaceID),
-        .workspaceName = std::move(workspaceName),
-        .endpoint = endpoint_,
-        .pins = pins_,
-        .existingHostIDs =
-            [this, life] {
-                std::set<std::string> ids;
-                if (!life.lock()) return ids;
-                for (const auto& host : hosts_) ids.insert(host.id);
-                return ids;
-            },
-        .onPinned =
-            [this, life] {
-                if (!life.lock()) return;
-                Batch batch(*this);
-                assign(pinnedHostIDs_, readPinnedHostIDs());
-                delayedRefresh();
-            },
-        .makeTransport = makeTransport_,
+    auto existingHostIDs = [this, life] {
+        std::set<std::string> ids;
+        if (!life.lock()) return ids;
+        for (const auto& host : hosts_) ids.insert(host.id);
+        return ids;
     };
-    return context;
+    auto onPinned = [this, life] {
+        if (!life.lock()) return;
+        Batch batch(*this);
+        assign(pinnedHostIDs_, readPinnedHostIDs());
+        delayedRefresh();
+    };
+    return EnrolmentController::make({main_, std::make_shared<APIClientEnrolmentService>(api_, io_), ceremonies_, endpoint_, pins_},
+                                     std::move(workspaceID), std::move(workspaceName), std::move(existingHostIDs),
+                                     std::move(onPinned));
 }
+
+std::shared_ptr<WorkspaceService> ConsoleModel::workspaceService() {
+    if (!workspaceService_ || workspaceServiceClient_ != api_) {
+        workspaceService_ = std::make_shared<APIClientWorkspaceService>(api_, io_);
+        workspaceServiceClient_ = api_;
+    }
+    return workspaceService_;
+}
+
+class ConsoleModel::WorkspaceAdapter final : public WorkspaceModel {
+public:
+    WorkspaceAdapter(ConsoleModel& model, std::weak_ptr<Life> life) : model_(model), life_(std::move(life)) {}
+
+    bool isAuthenticated() const override {
+        return life_.lock() && model_.auth().is(AuthState::Case::authenticated);
+    }
+    std::optional<OperatorAccount> account() const override {
+        return life_.lock() ? model_.account() : std::nullopt;
+    }
+    std::shared_ptr<WorkspaceService> workspaceService() const override {
+        return life_.lock() ? model_.workspaceService() : nullptr;
+    }
+    std::vector<HostSummary> hosts() const override {
+        return life_.lock() ? model_.hosts() : std::vector<HostSummary>{};
+    }
+    void refreshHosts(std::function<void()> done) override {
+        if (life_.lock()) {
+            model_.refreshHosts(std::move(done));
+        } else if (done) {
+            done();
+        }
+    }
+    std::shared_ptr<EnrolmentController> makeEnrolmentController(std::optional<std::string> workspaceID,
+                                                                 std::optional<std::string> workspaceName) override {
+        if (!life_.lock()) return nullptr;
+        return model_.makeEnrolmentController(std::move(workspaceID), std::move(workspaceName));
+    }
+
+private:
+    ConsoleModel& model_;
+    std::weak_ptr<Life> life_;
+};
+
+std::shared_ptr<WorkspaceModel> ConsoleModel::workspaceModel() { return std::make_shared<WorkspaceAdapter>(*this, life_); }
 
 std::optional<std::string> ConsoleModel::browserLoginAddress(const ServerEndpoint& endpoint,
                                                              std::string_view requestID) {

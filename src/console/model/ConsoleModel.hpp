@@ -28,24 +28,26 @@
 
 #include "console/model/AuthState.hpp"
 #include "console/model/BrowserOpener.hpp"
-#include "console/model/EnrolmentContext.hpp"
 #include "console/model/RegisteredSession.hpp"
+#include "console/enrolment/EnrolmentController.hpp"
 #include "console/service/APIClient.hpp"
 #include "console/service/RelayDate.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceRecords.hpp"
+#include "console/service/ServiceResult.hpp"
 #include "console/service/SessionTokenStore.hpp"
 #include "console/viewer/PinStore.hpp"
+#include "console/workspaces/WorkspaceModel.hpp"
+#include "console/workspaces/WorkspaceService.hpp"
 #include "core/dispatch/Executor.hpp"
 #include "core/secrets/SecretStore.hpp"
 #include "core/session/ServiceStatus.hpp"
 #include "core/settings/SettingsStore.hpp"
-#include "core/transport/TunnelTransport.hpp"
 
 namespace aidra {
 
-// Everything the model works through. Only main, io, store, defaults, transport,
-// browser and makeSession are required; the rest have working defaults.
+// Everything the model works through. readServiceStatus, wallClock and userAgent
+// have working defaults; the rest is required.
 struct ConsoleModelServices {
     ExecutorRef main;  // the model's thread and its timers
     ExecutorRef io;    // where blocking service calls run (several at once, ideally)
@@ -59,7 +61,7 @@ struct ConsoleModelServices {
     // on io. Default: ServiceStatusReader::read.
     std::function<std::optional<ServiceStatus>(const std::string& baseURL)> readServiceStatus;
     SessionFactory makeSession;
-    TransportFactory makeTransport;  // for enrolments; default: WebSocketTransport::factory()
+    std::shared_ptr<CeremonySessionFactory> ceremonies;  // the enrolments' sessions
     std::function<Date()> wallClock;  // default: the system clock
     std::string userAgent;             // default: ConsoleIdentity::userAgent()
 };
@@ -67,9 +69,10 @@ struct ConsoleModelServices {
 // The services of the running console: the console's keychain opened after its probe
 // (its warning lines, and whether it can be used at all), the process's user defaults,
 // a libcurl transport and the availability reader. The interface brings its thread, an
-// executor for the blocking calls, its browser and the sessions' factory.
+// executor for the blocking calls, its browser and the factories of sessions.
 ConsoleModelServices standardConsoleModelServices(ExecutorRef main, ExecutorRef io, std::shared_ptr<BrowserOpener> browser,
-                                                  SessionFactory makeSession);
+                                                  SessionFactory makeSession,
+                                                  std::shared_ptr<CeremonySessionFactory> ceremonies);
 
 class ConsoleModel {
 public:
@@ -121,7 +124,7 @@ public:
     void setCheckForUpdates(std::function<void()> action);
     const std::vector<std::string>& keychainWarnings() const { return keychainWarnings_; }
     bool keychainAvailable() const { return keychainAvailable_; }
-    const PinStore& pins() const { return pins_; }
+    const PinStore& pins() const { return *pins_; }
     const SessionTokenStore& tokens() const { return tokens_; }
     // The client of the current identity; replaced (a new object) by every identity flow
     // but expiry, so that screens can compare it by identity.
@@ -177,9 +180,16 @@ public:
     // Stops every registered session, ended ones included; the registry is unchanged.
     void closeAllSessions();
 
-    // Enrolments and web pages.
-    EnrolmentContext makeEnrolmentController(std::optional<std::string> workspaceID,
-                                             std::optional<std::string> workspaceName);
+    // Enrolments, workspace administration and web pages.
+    // A new enrolment in the workspace (none: the common fleet) over the current client,
+    // service and pins; the caller owns it. It lists the model's hosts when it joins,
+    // and a pinned key reloads the pinned hosts at once and the list one second later.
+    std::shared_ptr<EnrolmentController> makeEnrolmentController(std::optional<std::string> workspaceID,
+                                                                 std::optional<std::string> workspaceName);
+    // The workspace calls over the current client: the same object until the client changes.
+    std::shared_ptr<WorkspaceService> workspaceService();
+    // The model as workspace administration sees it; it does nothing once the model is gone.
+    std::shared_ptr<WorkspaceModel> workspaceModel();
     void openWebConsole();
     void openInterventionFolders();
     void openProfile();
@@ -189,15 +199,14 @@ public:
 
 private:
     struct Life {};
+    class WorkspaceAdapter;
     struct Task;
     using TaskRef = std::shared_ptr<Task>;
-    template <class T>
-    struct Result;
     class Batch;
 
-    // Runs `work` on io and `done` with its result back on main, unless the model is gone.
-    template <class Work, class Done>
-    void callService(Work work, Done done);
+    // Runs `work` on io and `then` with its result back on main, unless the model is gone.
+    template <class Work, class Then>
+    void callService(Work work, Then then);
     // Runs `then` on main after `delay`, unless the model is gone or the task is cancelled.
     void sleep(const TaskRef& task, Duration delay, std::function<void()> then);
     std::shared_ptr<APIClient> freshClient(std::optional<std::string> token = std::nullopt) const;
@@ -206,12 +215,14 @@ private:
     void cancelBrowserTask();
     void cancelRefreshTask();
     void revoke(const std::shared_ptr<APIClient>& client);
+    // A grant function over `request`, run on io, answered on main.
+    GrantFunction grantFunction(std::function<SessionGrant(const std::string& publicKey)> request) const;
 
     // Browser poll, one step each.
     struct BrowserPoll;
     void poll(const std::shared_ptr<BrowserPoll>& p);
     void pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::chrono::seconds lifetime);
-    void pollFailed(const std::shared_ptr<BrowserPoll>& p, std::exception_ptr error);
+    void pollFailed(const std::shared_ptr<BrowserPoll>& p, const ServiceFailure& error);
     bool pollStillApplies(const BrowserPoll& p) const;
 
     // Sends a password or code request on `client`; on failure `auth` becomes afterFailure.
@@ -229,14 +240,14 @@ private:
     ExecutorRef main_, io_;
     std::vector<std::string> keychainWarnings_;
     bool keychainAvailable_;
-    PinStore pins_;
+    std::shared_ptr<const PinStore> pins_;
     SessionTokenStore tokens_;
     std::shared_ptr<settings::SettingsStore> defaults_;
     std::shared_ptr<http::HTTPTransport> transport_;
     std::shared_ptr<BrowserOpener> browser_;
     std::function<std::optional<ServiceStatus>(const std::string&)> readServiceStatus_;
     SessionFactory makeSession_;
-    TransportFactory makeTransport_;
+    std::shared_ptr<CeremonySessionFactory> ceremonies_;
     std::function<Date()> wallClock_;
     std::string userAgent_;
 
@@ -257,6 +268,8 @@ private:
     // Not published.
     std::function<void()> checkForUpdates_;
     std::shared_ptr<APIClient> api_;
+    std::shared_ptr<WorkspaceService> workspaceService_;
+    std::shared_ptr<APIClient> workspaceServiceClient_;
     TaskRef refreshTask_, browserLoginTask_;
     bool restored_ = false;
     std::int64_t accountEpoch_ = 0;

@@ -1,10 +1,11 @@
 #pragma once
 // The model's inner pieces shared by its source files; not for other users.
-#include <exception>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "console/service/ServiceResult.hpp"
 
 #include "console/model/ConsoleModel.hpp"
 
@@ -21,15 +22,6 @@ struct ConsoleModel::Task {
         if (sleeping) sleeping->cancel();
         sleeping.reset();
     }
-};
-
-// What a blocking service call gave: its value, or what it threw.
-template <class T>
-struct ConsoleModel::Result {
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    bool ok() const { return value.has_value(); }
 };
 
 // Announces the changes of one step once, when the outermost batch ends.
@@ -55,28 +47,18 @@ struct ConsoleModel::BrowserPoll {
     int count = 0;
 };
 
-template <class Work, class Done>
-void ConsoleModel::callService(Work work, Done done) {
+template <class Work, class Then>
+void ConsoleModel::callService(Work work, Then then) {
     using R = std::invoke_result_t<Work&>;
-    using V = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-    io_->post([work = std::move(work), done = std::move(done), main = main_,
-               life = std::weak_ptr<Life>(life_)]() mutable {
-        Result<V> result;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                result.value.emplace();
-            } else {
-                result.value.emplace(work());
-            }
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        main->post([result = std::move(result), done = std::move(done), life]() mutable {
-            if (!life.lock()) return;
-            done(std::move(result));
-        });
-    });
+    using V = std::conditional_t<std::is_void_v<R>, Done, R>;
+    ServiceCall::run<Work, R, V>(*io_, std::move(work),
+                                 [then = std::move(then), main = main_, life = std::weak_ptr<Life>(life_)](
+                                     ServiceResult<V> result) mutable {
+                                     main->post([result = std::move(result), then = std::move(then), life]() mutable {
+                                         if (!life.lock()) return;
+                                         then(std::move(result));
+                                     });
+                                 });
 }
 
 template <class T>
@@ -88,12 +70,10 @@ void ConsoleModel::assign(T& field, T value) {
 
 namespace consoleModel {
 
-// The APIError inside, if that is what was thrown.
-std::optional<APIError> apiError(const std::exception_ptr& error);
-// The APIError's message, else `fallback`.
-std::string messageOr(const std::exception_ptr& error, const std::string& fallback);
-// The APIError's message, else the exception's own text.
-std::string description(const std::exception_ptr& error);
+// The APIError's message, else `fallback` (the texts the Parts give for other errors).
+inline std::string messageOr(const ServiceFailure& failure, const std::string& fallback) {
+    return failure.apiError() ? failure.message() : fallback;
+}
 
 }  // namespace consoleModel
 

@@ -3,7 +3,6 @@
 
 #include "console/model/ConsoleModelParts.hpp"
 #include "console/model/HostOrder.hpp"
-#include "core/l10n/AidraLanguage.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 namespace aidra {
@@ -32,11 +31,11 @@ void ConsoleModel::refreshCycle(const TaskRef& task) {
         }
         const std::int64_t epoch = accountEpoch_;
         callService([read = readServiceStatus_, base = endpoint_.baseURL()] { return read(base); },
-                    [this, task, epoch, sleepThenNext](Result<std::optional<ServiceStatus>> result) {
+                    [this, task, epoch, sleepThenNext](ServiceResult<std::optional<ServiceStatus>> result) {
                         Batch batch(*this);
                         if (accountEpoch_ == epoch && auth_.is(AuthState::Case::authenticated) && result.ok() &&
-                            *result.value) {
-                            assign(serviceNotice_, (*result.value)->maintenanceNotice());
+                            result.value()) {
+                            assign(serviceNotice_, result.value()->maintenanceNotice());
                         }
                         if (!task->cancelled) sleepThenNext();
                     });
@@ -52,25 +51,24 @@ void ConsoleModel::refreshHosts(std::function<void()> done) {
     assign(refreshing_, true);
     const std::int64_t epoch = accountEpoch_;
     callService([client = api_] { return client->listHosts(); },
-                [this, epoch, done = std::move(done)](Result<std::vector<HostSummary>> result) {
+                [this, epoch, done = std::move(done)](ServiceResult<std::vector<HostSummary>> result) {
                     {
                         Batch batch(*this);
                         const bool holds = accountEpoch_ == epoch;
                         const bool signedIn = holds && auth_.is(AuthState::Case::authenticated);
                         if (result.ok()) {
                             if (signedIn) {
-                                auto hosts = std::move(*result.value);
-                                sortHostsForDisplay(hosts, LocalizedOrder(AidraLanguage::currentLocale()));
+                                auto hosts = result.value();
+                                sortHostsForDisplay(hosts);
                                 assign(hosts_, std::move(hosts));
                                 assign(lastRefresh_, std::optional(now()));
                                 assign(listError_, {});
                                 assign(pinnedHostIDs_, readPinnedHostIDs());
                             }
-                        } else if (const auto error = consoleModel::apiError(result.error);
-                                   error && error->kind() == APIError::Kind::unauthenticated) {
+                        } else if (result.failure().is(APIError::Kind::unauthenticated)) {
                             if (holds) expireSession();
                         } else if (signedIn) {
-                            assign(listError_, std::optional(consoleModel::description(result.error)));
+                            assign(listError_, std::optional(result.failure().message()));
                         }
                         if (accountEpoch_ == epoch) assign(refreshing_, false);
                     }
@@ -81,10 +79,10 @@ void ConsoleModel::refreshHosts(std::function<void()> done) {
 void ConsoleModel::removeHost(const HostSummary& host, std::function<void(std::optional<APIError>)> done) {
     auto client = api_;
     callService([client, id = host.id] { client->deleteHost(id); },
-                [this, client, id = host.id, done = std::move(done)](Result<std::monostate> result) {
+                [this, client, id = host.id, done = std::move(done)](ServiceResult<Done> result) {
                     if (result.ok()) {
                         try {
-                            pins_.unpin(id);
+                            pins_->unpin(id);
                         } catch (...) {
                             // The host is gone; a key left behind does no harm.
                         }
@@ -93,11 +91,8 @@ void ConsoleModel::removeHost(const HostSummary& host, std::function<void(std::o
                         });
                         return;
                     }
-                    auto error = consoleModel::apiError(result.error);
-                    if (!error) {
-                        error = APIError(APIError::Kind::unexpected, 0, std::nullopt,
-                                         consoleModel::description(result.error));
-                    }
+                    auto error = result.failure().apiError();
+                    if (!error) error = APIError(APIError::Kind::unexpected, 0, std::nullopt, result.failure().message());
                     // Only the current client's token: a late refusal of an earlier sign-in's
                     // token must not sign the technician out of a newer one.
                     if (error->kind() == APIError::Kind::unauthenticated && client == api_) expireSession();
@@ -125,8 +120,8 @@ void ConsoleModel::signOut() {
     assign(browserCode_, {});
     assign(auth_, AuthState::loggedOut());
     api_ = freshClient();
-    callService([revoked] { return revoked->logout(); }, [this, epoch](Result<bool> result) {
-        if (result.ok() && *result.value) return;
+    callService([revoked] { return revoked->logout(); }, [this, epoch](ServiceResult<bool> result) {
+        if (result.ok() && result.value()) return;
         if (accountEpoch_ != epoch) return;
         Batch batch(*this);
         assign(loginError_, std::optional(tr("État local fermé. La révocation sur le serveur n’a pas pu être confirmée ; "

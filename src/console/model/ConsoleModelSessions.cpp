@@ -1,11 +1,11 @@
 // The registry of open sessions.
 #include "console/model/ConsoleModel.hpp"
 
+#include "console/hosts/SessionCode.hpp"
 #include "console/model/ConsoleModelParts.hpp"
 #include "console/service/RelayText.hpp"
 #include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
-#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
@@ -22,9 +22,9 @@ std::optional<std::string> ConsoleModel::openSession(const HostSummary& host) {
         if (session->kind().hostID() == host.id && !session->isEnded()) return id;
     }
     return makeSession(SessionKind::enrolled(host.id, false), host.name,
-                       [client = api_, hostID = host.id](const std::string& publicKey, std::stop_token stop) {
-                           return client->requestSession(hostID, publicKey, stop);
-                       });
+                       grantFunction([client = api_, hostID = host.id](const std::string& publicKey) {
+                           return client->requestSession(hostID, publicKey);
+                       }));
 }
 
 std::optional<std::string> ConsoleModel::openForcedSession(const HostSummary& host, std::string_view reason) {
@@ -32,19 +32,29 @@ std::optional<std::string> ConsoleModel::openForcedSession(const HostSummary& ho
     auto cleaned = RelayText::reason(reason);
     if (!cleaned) return std::nullopt;
     return makeSession(SessionKind::enrolled(host.id, true), host.name,
-                       [client = api_, hostID = host.id, reason = std::move(*cleaned)](const std::string& publicKey,
-                                                                                       std::stop_token stop) {
-                           return client->requestForcedSession(hostID, publicKey, reason, stop);
-                       });
+                       grantFunction([client = api_, hostID = host.id, reason = std::move(*cleaned)](
+                                         const std::string& publicKey) {
+                           return client->requestForcedSession(hostID, publicKey, reason);
+                       }));
 }
 
 std::optional<std::string> ConsoleModel::openCodeSession(std::string_view code) {
-    std::string digits = unicodeText::withoutWhiteSpace(code);
-    if (!RelayText::isSixDigitCode(digits)) return std::nullopt;
+    auto digits = SessionCode::accepted(code);
+    if (!digits) return std::nullopt;
     return makeSession(SessionKind::code(), tr("Séance par code"),
-                       [client = api_, digits](const std::string& publicKey, std::stop_token stop) {
-                           return client->claimSession(digits, publicKey, stop);
-                       });
+                       grantFunction([client = api_, digits = *digits](const std::string& publicKey) {
+                           return client->claimSession(digits, publicKey);
+                       }));
+}
+
+GrantFunction ConsoleModel::grantFunction(std::function<SessionGrant(const std::string& publicKey)> request) const {
+    // Answered whether or not the model is still there: the session waits for it.
+    return [io = io_, main = main_, request = std::move(request)](std::string publicKey, GrantAnswer answer) {
+        std::function<void(ServiceResult<SessionGrant>)> reply = [main, answer](ServiceResult<SessionGrant> result) {
+            main->post([answer, result] { answer(result); });
+        };
+        ServiceCall::run(*io, [request, publicKey = std::move(publicKey)] { return request(publicKey); }, std::move(reply));
+    };
 }
 
 std::string ConsoleModel::makeSession(const SessionKind& kind, std::string title, GrantFunction obtainGrant) {

@@ -40,7 +40,7 @@ void ConsoleModel::startBrowserLogin(const std::function<bool(const std::string&
     api_ = freshClient();
     auto client = api_;
     callService([client] { return client->startDesktopLogin(); },
-                [this, epoch, client, opener](Result<DesktopLogin> result) {
+                [this, epoch, client, opener](ServiceResult<DesktopLogin> result) {
                     Batch batch(*this);
                     if (accountEpoch_ != epoch) return;
                     auto fail = [this](std::string message) {
@@ -48,10 +48,10 @@ void ConsoleModel::startBrowserLogin(const std::function<bool(const std::string&
                         assign(loginError_, std::optional(std::move(message)));
                     };
                     if (!result.ok()) {
-                        fail(consoleModel::messageOr(result.error, tr("Impossible de démarrer la connexion.")));
+                        fail(consoleModel::messageOr(result.failure(), tr("Impossible de démarrer la connexion.")));
                         return;
                     }
-                    const DesktopLogin& login = *result.value;
+                    const DesktopLogin& login = result.value();
                     const auto address = browserLoginAddress(endpoint_, login.requestID);
                     if (!address || !opener(*address)) {
                         fail(tr("Impossible d’ouvrir le navigateur. Vérifiez le navigateur par défaut puis réessayez."));
@@ -79,12 +79,12 @@ void ConsoleModel::poll(const std::shared_ptr<BrowserPoll>& p) {
     if (p->task->cancelled) return;
     // The poll itself is never aborted: a confirmation must reach us to be revoked.
     callService([client = p->client, login = p->login] { return client->pollDesktopLogin(login); },
-                [this, p](Result<std::optional<std::chrono::seconds>> result) {
+                [this, p](ServiceResult<std::optional<std::chrono::seconds>> result) {
                     if (!result.ok()) {
-                        pollFailed(p, result.error);
+                        pollFailed(p, result.failure());
                         return;
                     }
-                    if (const auto& lifetime = *result.value) {
+                    if (const auto& lifetime = result.value()) {
                         pollConfirmed(p, *lifetime);
                         return;
                     }
@@ -111,9 +111,9 @@ void ConsoleModel::pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::chr
         revoke(p->client);
         return;
     }
-    callService([client = p->client] { return client->me(); }, [this, p, lifetime](Result<OperatorAccount> result) {
+    callService([client = p->client] { return client->me(); }, [this, p, lifetime](ServiceResult<OperatorAccount> result) {
         if (!result.ok()) {
-            pollFailed(p, result.error);
+            pollFailed(p, result.failure());
             return;
         }
         if (!pollStillApplies(*p)) {
@@ -121,7 +121,7 @@ void ConsoleModel::pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::chr
             return;
         }
         Batch batch(*this);
-        const OperatorAccount& account = *result.value;
+        const OperatorAccount& account = result.value();
         assign(lastEmail_, account.email);
         defaults_->setString(lastEmailKey, account.email);
         const auto token = p->client->sessionToken();
@@ -143,7 +143,7 @@ void ConsoleModel::pollConfirmed(const std::shared_ptr<BrowserPoll>& p, std::chr
     });
 }
 
-void ConsoleModel::pollFailed(const std::shared_ptr<BrowserPoll>& p, std::exception_ptr error) {
+void ConsoleModel::pollFailed(const std::shared_ptr<BrowserPoll>& p, const ServiceFailure& error) {
     const bool applies = !p->task->cancelled && accountEpoch_ == p->epoch;
     auto apply = [this, p, error] {
         // Checked again after a revocation: another flow may have started meanwhile.
@@ -158,7 +158,7 @@ void ConsoleModel::pollFailed(const std::shared_ptr<BrowserPoll>& p, std::except
         if (applies) apply();
         return;
     }
-    callService([client = p->client] { return client->logout(); }, [apply, applies](Result<bool>) {
+    callService([client = p->client] { return client->logout(); }, [apply, applies](ServiceResult<bool>) {
         if (applies) apply();
     });
 }
@@ -211,7 +211,7 @@ void ConsoleModel::submitTOTP(const std::string& code) {
 
 void ConsoleModel::sendLogin(std::function<LoginOutcome()> request, const std::shared_ptr<APIClient>& client,
                              std::int64_t epoch, AuthState afterFailure, std::function<void()> onAnswer) {
-    callService(std::move(request), [this, client, epoch, afterFailure, onAnswer](Result<LoginOutcome> result) {
+    callService(std::move(request), [this, client, epoch, afterFailure, onAnswer](ServiceResult<LoginOutcome> result) {
         Batch batch(*this);
         if (accountEpoch_ != epoch) {
             // Dropped: a session it opened must not stay open on the service.
@@ -220,11 +220,11 @@ void ConsoleModel::sendLogin(std::function<LoginOutcome()> request, const std::s
         }
         if (!result.ok()) {
             assign(auth_, afterFailure);
-            assign(loginError_, std::optional(consoleModel::messageOr(result.error, APIError::invalidCredentialsMessage())));
+            assign(loginError_, std::optional(consoleModel::messageOr(result.failure(), APIError::invalidCredentialsMessage())));
             return;
         }
         if (onAnswer) onAnswer();
-        handleLoginOutcome(*result.value, epoch);
+        handleLoginOutcome(result.value(), epoch);
     });
 }
 
@@ -256,11 +256,11 @@ void ConsoleModel::handleLoginOutcome(const LoginOutcome& outcome, std::int64_t 
         tokens_.clear(endpoint_);
     }
     assign(account_, accepted.account);
-    callService([client = api_] { return client->me(); }, [this, epoch](Result<OperatorAccount> result) {
+    callService([client = api_] { return client->me(); }, [this, epoch](ServiceResult<OperatorAccount> result) {
         if (accountEpoch_ != epoch) return;
         Batch batch(*this);
         // A failed read keeps the account the answer carried.
-        if (result.ok()) assign(account_, result.value);
+        if (result.ok()) assign(account_, std::optional(result.value()));
         assign(auth_, AuthState::authenticated());
         startAutoRefresh();
     });

@@ -6,20 +6,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 
+#include "console/enrolment/CeremonySession.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceRecords.hpp"
 #include "console/viewer/SessionKind.hpp"
 #include "core/session/QualityMode.hpp"
 
 namespace aidra {
-
-// Asks the service for the session: the viewer's public key (base64url) in, the
-// grant out, or an APIError thrown. Blocking: the session runs it off the model's
-// thread. Each one holds the API client of the moment the session was opened.
-using GrantFunction = std::function<SessionGrant(const std::string& viewerPublicKey, std::stop_token stop)>;
 
 class RegisteredSession {
 public:
@@ -51,6 +46,8 @@ struct SessionSetup {
     std::optional<std::string> clientName;        // enrolled sessions: the host's workspace, cleaned to 96
     bool forced = false;
     ServerEndpoint endpoint;
+    // The grant request (GrantFunction: the viewer's public key in, the grant or the
+    // failure answered on the model's executor), over the API client of the opening.
     GrantFunction obtainGrant;
 };
 
