@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/enrolment/EnrolmentController.hpp"
 #include "console/model/AuthState.hpp"
 #include "console/model/BrowserOpener.hpp"
 #include "console/model/RegisteredSession.hpp"
-#include "console/enrolment/EnrolmentController.hpp"
 #include "console/service/APIClient.hpp"
 #include "console/service/RelayDate.hpp"
 #include "console/service/ServerEndpoint.hpp"
