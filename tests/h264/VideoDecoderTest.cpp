@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <exception>
-
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -11,6 +9,7 @@ extern "C" {
 #include "core/proto/Base64URL.hpp"
 #include "media/h264/VideoDecoder.hpp"
 #include "support/FakeVideoDecoderBackend.hpp"
+#include "support/RunOnExecutor.hpp"
 
 namespace aidra {
 namespace {
@@ -56,16 +55,7 @@ struct Fixture {
     // configure() and reset() wait for the decoder's queue: run them on it.
     template <class F>
     void onQueue(F&& work) {
-        std::exception_ptr error;
-        ex->post([&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-        ex->runUntilIdle();
-        if (error) std::rethrow_exception(error);
+        testing::runOn(*ex, std::forward<F>(work));
     }
     void configure(const MediaConfigPayload& c) {
         onQueue([&] { decoder->configure(c); });
