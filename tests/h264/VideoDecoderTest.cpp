@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "aidra/BuildConfig.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/proto/Base64URL.hpp"
@@ -269,6 +270,23 @@ TEST(VideoDecoder, ANewConfigurationReplacesTheSessionAndAFailedOneLeavesNone) {
     EXPECT_EQ(f.script->sessionsOpen, 0);
     f.feed(sample(true));
     EXPECT_EQ(f.decoder->counters(), (VideoDecoder::Counters{0, 1}));
+}
+
+TEST(VideoDecoder, ReconfiguringFromThePictureCallbackIsRefusedNotACrash) {
+    Fixture f;
+    f.configure(configOf(kRecord));
+    bool refused = false;
+    f.decoder->onFrame = [&](const DecodedFrame&, std::chrono::microseconds) {
+        try {
+            f.decoder->reset();
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+    };
+    f.feed(sample(true));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(f.script->sessionsOpen, 1);
+    EXPECT_EQ(VideoDecoder::queueLabel(), std::string(build::kAppIdentifierPrefix) + ".aidra.console.decoder");
 }
 
 }  // namespace

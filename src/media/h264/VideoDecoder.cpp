@@ -3,16 +3,20 @@
 #include <exception>
 #include <future>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "aidra/BuildConfig.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/video/H264.hpp"
 
 namespace aidra {
+
+std::string VideoDecoder::queueLabel() { return std::string(build::kAppIdentifierPrefix) + ".aidra.console.decoder"; }
 
 std::shared_ptr<VideoDecoder> VideoDecoder::make(ExecutorRef queue, std::shared_ptr<VideoDecoderBackend> backend) {
     return std::make_shared<VideoDecoder>(Token{}, std::move(queue), std::move(backend));
@@ -28,6 +32,7 @@ VideoDecoder::~VideoDecoder() {
 template <class F>
 void VideoDecoder::onQueue(F&& work) {
     if (queue_->isCurrent()) {
+        if (inDecode_) throw std::logic_error("VideoDecoder: configure or reset from its own callback");
         work();
         return;
     }
@@ -122,10 +127,12 @@ void VideoDecoder::decodeSample(const VideoSample& sample) {
     awaitingKeyframe_ = false;
     constexpr auto ptsLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const auto pts = static_cast<std::int64_t>(std::min(sample.ptsMicros, ptsLimit));
+    inDecode_ = true;
     const auto result = session_->decode(
         sample.data, pts, [weak = weak_from_this()](std::int32_t status, std::optional<DecodedFrame> frame, std::int64_t at) {
             if (auto self = weak.lock()) self->frameDecoded(status, std::move(frame), at);
         });
+    inDecode_ = false;
     switch (result.outcome) {
         case VideoDecoderSession::Outcome::accepted: break;
         case VideoDecoderSession::Outcome::unwrappable:

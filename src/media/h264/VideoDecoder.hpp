@@ -41,6 +41,8 @@ public:
         friend bool operator==(const Counters&, const Counters&) = default;
     };
 
+    // The label of the serial queue the owner gives the decoder.
+    static std::string queueLabel();
     static std::shared_ptr<VideoDecoder> make(ExecutorRef queue, std::shared_ptr<VideoDecoderBackend> backend);
     VideoDecoder(Token, ExecutorRef queue, std::shared_ptr<VideoDecoderBackend> backend);
     ~VideoDecoder();
@@ -53,7 +55,8 @@ public:
 
     // Runs on the queue (inline when called there) and waits; throws ConfigError and
     // leaves the current session untouched when the configuration is refused before a
-    // new session is attempted.
+    // new session is attempted. Neither this nor reset() may be called from onFrame
+    // (std::logic_error): the session is in use there.
     void configure(const MediaConfigPayload& config);
     // Returns at once; the sample is decoded later on the queue.
     void decode(VideoSample sample);
@@ -87,6 +90,7 @@ private:
     std::optional<Bytes> format_;  // the avcC record rebuilt from the parsed parameter sets
     std::optional<MediaConfigPayload> config_;
     bool awaitingKeyframe_ = true;
+    bool inDecode_ = false;
 };
 
 }  // namespace aidra
