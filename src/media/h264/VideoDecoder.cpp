@@ -62,7 +62,6 @@ VideoDecoder::Counters VideoDecoder::counters() const {
 }
 
 void VideoDecoder::decode(VideoSample sample) {
-    bool requestAfterOverflow = false;
     std::lock_guard l(lock_);
     if (queuedFrames_ < maxQueuedFrames && (!waitingAfterOverflow_ || sample.isKeyframe)) {
         if (sample.isKeyframe) waitingAfterOverflow_ = false;
@@ -77,8 +76,8 @@ void VideoDecoder::decode(VideoSample sample) {
         return;
     }
     ++dropped_;
-    requestAfterOverflow = !std::exchange(waitingAfterOverflow_, true);
-    if (requestAfterOverflow) {
+    // One key-frame request per overflow, however many samples it drops.
+    if (!std::exchange(waitingAfterOverflow_, true)) {
         queue_->post([weak = weak_from_this()] {
             if (auto self = weak.lock()) {
                 self->awaitingKeyframe_ = true;
