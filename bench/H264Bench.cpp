@@ -1,12 +1,14 @@
 // The picture path at 1080p, each beside the bare library doing the same work on the same
 // frames in the same run: our encoder against libx264 with identical settings (BGRA to
 // I420 included on both sides), our decoder against libavcodec on the same stream, and
-// libyuv's BGRA to I420 against libswscale's. Counters: frames per second and
-// time per frame, in wall-clock time (both codecs run threads of their own).
+// libyuv's BGRA to I420 against libswscale's. Counters: frames per second and time per
+// frame, in wall-clock time (both codecs run threads of their own); "ours_over_raw" is
+// our frame rate over the bare library's.
 // bench-link: aidra_media PkgConfig::AIDRA_SWSCALE
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstring>
 #include <x264.h>
 
@@ -53,41 +55,76 @@ void perFrame(benchmark::State& state) {
     state.counters["per_frame"] = benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Encode1080p_Ours(benchmark::State& state) {
-    std::size_t bytes = 0;
-    H264Encoder encoder(kSettings, [&](const EncodedSample& s) { bytes += s.data.size(); }, x264BackendFactory());
-    int i = 0;
-    for (auto _ : state) encoder.encode(frames()[static_cast<std::size_t>(i++ % kFrames)]);
-    benchmark::DoNotOptimize(bytes);
-    perFrame(state);
-}
-BENCHMARK(BM_Encode1080p_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+using Clock = std::chrono::steady_clock;
 
-void BM_Encode1080p_RawX264(benchmark::State& state) {
-    x264_param_t param;
-    x264Params(param, kSettings, X264Options{});
-    x264_t* encoder = x264_encoder_open(&param);
-    x264_picture_t picture, output;
-    x264_picture_alloc(&picture, X264_CSP_I420, W, H);
-    std::size_t bytes = 0;
-    int i = 0;
+// Ours and the bare library take turns on every frame (each going first on every other
+// one), so a machine busy with other work slows both alike.
+template <class Ours, class Raw>
+void beside(benchmark::State& state, Ours&& ours, Raw&& raw) {
+    Clock::duration oursTime{}, rawTime{};
+    std::size_t i = 0;
     for (auto _ : state) {
-        const CapturedFrame& f = frames()[static_cast<std::size_t>(i % kFrames)];
-        libyuv::ARGBToI420(f.pixels.get(), f.stride, picture.img.plane[0], picture.img.i_stride[0],
-                           picture.img.plane[1], picture.img.i_stride[1], picture.img.plane[2],
-                           picture.img.i_stride[2], W, H);
-        picture.i_pts = i++;
-        picture.i_type = X264_TYPE_AUTO;
+        const bool oursFirst = i % 2 == 0;
+        const auto t0 = Clock::now();
+        oursFirst ? ours(i) : raw(i);
+        const auto t1 = Clock::now();
+        oursFirst ? raw(i) : ours(i);
+        const auto t2 = Clock::now();
+        oursTime += oursFirst ? t1 - t0 : t2 - t1;
+        rawTime += oursFirst ? t2 - t1 : t1 - t0;
+        ++i;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double oursSeconds = std::chrono::duration<double>(oursTime).count();
+    const double rawSeconds = std::chrono::duration<double>(rawTime).count();
+    state.counters["ours_fps"] = n / oursSeconds;
+    state.counters["raw_fps"] = n / rawSeconds;
+    state.counters["ours_ms"] = 1000 * oursSeconds / n;
+    state.counters["raw_ms"] = 1000 * rawSeconds / n;
+    state.counters["ours_over_raw"] = rawSeconds / oursSeconds;  // of the frame rates
+}
+
+// libx264 opened with exactly the settings our encoder gives it.
+class RawX264 {
+public:
+    RawX264() {
+        x264_param_t param;
+        x264Params(param, kSettings, X264Options{});
+        encoder_ = x264_encoder_open(&param);
+        x264_picture_alloc(&picture_, X264_CSP_I420, W, H);
+    }
+    ~RawX264() {
+        x264_picture_clean(&picture_);
+        x264_encoder_close(encoder_);
+    }
+    std::size_t encode(const CapturedFrame& f) {
+        libyuv::ARGBToI420(f.pixels.get(), f.stride, picture_.img.plane[0], picture_.img.i_stride[0],
+                           picture_.img.plane[1], picture_.img.i_stride[1], picture_.img.plane[2],
+                           picture_.img.i_stride[2], W, H);
+        picture_.i_pts = pts_++;
+        picture_.i_type = X264_TYPE_AUTO;
         x264_nal_t* nals;
         int count;
-        bytes += static_cast<std::size_t>(x264_encoder_encode(encoder, &nals, &count, &picture, &output));
+        x264_picture_t output;
+        return static_cast<std::size_t>(x264_encoder_encode(encoder_, &nals, &count, &picture_, &output));
     }
-    benchmark::DoNotOptimize(bytes);
-    x264_picture_clean(&picture);
-    x264_encoder_close(encoder);
-    perFrame(state);
+
+private:
+    x264_t* encoder_;
+    x264_picture_t picture_;
+    std::int64_t pts_ = 0;
+};
+
+void BM_Encode1080p_OursBesideRawX264(benchmark::State& state) {
+    std::size_t oursBytes = 0, rawBytes = 0;
+    H264Encoder encoder(kSettings, [&](const EncodedSample& s) { oursBytes += s.data.size(); }, x264BackendFactory());
+    RawX264 raw;
+    beside(
+        state, [&](std::size_t i) { encoder.encode(frames()[i % kFrames]); },
+        [&](std::size_t i) { rawBytes += raw.encode(frames()[i % kFrames]); });
+    benchmark::DoNotOptimize(oursBytes + rawBytes);
 }
-BENCHMARK(BM_Encode1080p_RawX264)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Encode1080p_OursBesideRawX264)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6);
 
 // The encoded stream of the frames above, with its description.
 struct Stream {
@@ -105,55 +142,62 @@ const Stream& stream() {
     return s;
 }
 
-void BM_Decode1080p_Ours(benchmark::State& state) {
+// libavcodec opened as our backend opens it: low delay, slice threads, the avcC as extradata.
+class RawAVCodec {
+public:
+    RawAVCodec() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        context_ = avcodec_alloc_context3(codec);
+        const Bytes& avcC = stream().avcC;
+        context_->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::memcpy(context_->extradata, avcC.data(), avcC.size());
+        context_->extradata_size = static_cast<int>(avcC.size());
+        context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        context_->thread_type = FF_THREAD_SLICE;
+        context_->thread_count = 0;
+        avcodec_open2(context_, codec, nullptr);
+    }
+    ~RawAVCodec() {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&context_);
+    }
+    std::int64_t decode(const VideoSample& s) {
+        av_new_packet(packet_, static_cast<int>(s.data.size()));
+        std::memcpy(packet_->data, s.data.data(), s.data.size());
+        avcodec_send_packet(context_, packet_);
+        av_packet_unref(packet_);
+        std::int64_t pictures = 0;
+        while (avcodec_receive_frame(context_, frame_) == 0) ++pictures;
+        return pictures;
+    }
+
+private:
+    AVCodecContext* context_;
+    AVPacket* packet_ = av_packet_alloc();
+    AVFrame* frame_ = av_frame_alloc();
+};
+
+void BM_Decode1080p_OursBesideRawAVCodec(benchmark::State& state) {
     av_log_set_level(AV_LOG_QUIET);
     auto ex = std::make_shared<ManualExecutor>();
     auto decoder = VideoDecoder::make(ex, makeAVCodecDecoderBackend());
-    std::int64_t pictures = 0;
-    decoder->onFrame = [&](const DecodedFrame&, std::chrono::microseconds) { ++pictures; };
+    std::int64_t oursPictures = 0, rawPictures = 0;
+    decoder->onFrame = [&](const DecodedFrame&, std::chrono::microseconds) { ++oursPictures; };
     ex->post([&] { decoder->configure({"", W, H, 1, 0, Base64URL::encode(stream().avcC)}); });
     ex->runUntilIdle();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        decoder->decode(stream().samples[i++ % stream().samples.size()]);
-        ex->runUntilIdle();
-    }
-    if (decoder->counters().dropped != 0) state.SkipWithError("samples dropped");
-    perFrame(state);
+    RawAVCodec raw;
+    const auto& samples = stream().samples;
+    beside(
+        state,
+        [&](std::size_t i) {
+            decoder->decode(samples[i % samples.size()]);
+            ex->runUntilIdle();
+        },
+        [&](std::size_t i) { rawPictures += raw.decode(samples[i % samples.size()]); });
+    if (decoder->counters().dropped != 0 || oursPictures != rawPictures) state.SkipWithError("pictures lost");
 }
-BENCHMARK(BM_Decode1080p_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-void BM_Decode1080p_RawAVCodec(benchmark::State& state) {
-    av_log_set_level(AV_LOG_QUIET);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    const Bytes& avcC = stream().avcC;
-    context->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    std::memcpy(context->extradata, avcC.data(), avcC.size());
-    context->extradata_size = static_cast<int>(avcC.size());
-    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    context->thread_type = FF_THREAD_SLICE;
-    context->thread_count = 0;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    std::int64_t pictures = 0;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const VideoSample& s = stream().samples[i++ % stream().samples.size()];
-        av_new_packet(packet, static_cast<int>(s.data.size()));
-        std::memcpy(packet->data, s.data.data(), s.data.size());
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        while (avcodec_receive_frame(context, frame) == 0) ++pictures;
-    }
-    benchmark::DoNotOptimize(pictures);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    perFrame(state);
-}
-BENCHMARK(BM_Decode1080p_RawAVCodec)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Decode1080p_OursBesideRawAVCodec)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6);
 
 void BM_BGRAToI420_1080p_Libyuv(benchmark::State& state) {
     const CapturedFrame& f = frames()[0];
