@@ -24,6 +24,7 @@ void shoot(const SessionBanners::BannerText& text, bool withWords, const QString
     layout->addWidget(new Banner(text.severity, qs(text.text),
                                  text.detail ? std::optional<QString>(qs(*text.detail)) : std::nullopt));
     if (withWords) layout->addWidget(new FingerprintBlock(kWords, true), 0, Qt::AlignLeft);
+    layout->addStretch(1);
     const QImage image = testing::saveScreenshot(column, name, 760);
     EXPECT_GT(image.height(), 40) << name.toStdString();
 }

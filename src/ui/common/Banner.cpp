@@ -33,6 +33,7 @@ Banner::Banner(ViewerEnding::Severity severity, const QString& text, const std::
         detail_->setFont(textFont(TextStyle::callout));
         column->addWidget(detail_);
     }
+    column->addStretch(1);  // any extra height goes below the texts
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     setAccessibleName(detail ? text + QLatin1Char('\n') + *detail : text);

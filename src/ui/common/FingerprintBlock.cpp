@@ -82,6 +82,7 @@ FingerprintBlock::FingerprintBlock(const std::vector<std::string>& words, bool c
         secondary(explanation_);
         column->addWidget(explanation_);
     }
+    column->addStretch(1);
 }
 
 void FingerprintBlock::paintEvent(QPaintEvent* event) {
