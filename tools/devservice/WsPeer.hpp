@@ -4,6 +4,7 @@
 #include <boost/beast/websocket.hpp>
 #include <deque>
 
+#include "core/transport/FrameStream.hpp"
 #include "devservice/Http.hpp"
 #include "devservice/RelayPeer.hpp"
 
@@ -16,15 +17,7 @@ namespace websocket = beast::websocket;
 template <class Stream>
 class WsPeer final : public RelayPeer, public std::enable_shared_from_this<WsPeer<Stream>> {
 public:
-    WsPeer(Stream&& stream, std::size_t maxMessage) : ws_(std::move(stream)) {
-        ws_.read_message_max(maxMessage);
-        ws_.binary(true);
-        websocket::stream_base::timeout t{};
-        t.handshake_timeout = std::chrono::seconds(30);
-        t.idle_timeout = websocket::stream_base::none();
-        t.keep_alive_pings = false;
-        ws_.set_option(t);
-    }
+    WsPeer(Stream&& stream, std::size_t maxMessage) : ws_(std::move(stream)) { frameStream::configure(ws_, maxMessage); }
 
     void accept(Request request) {
         auto self = this->shared_from_this();
@@ -106,15 +99,10 @@ private:
                 }
                 return self->finish(std::move(end));
             }
-            if (self->ws_.got_binary()) {
-                auto data = self->buffer_.data();
-                auto* p = static_cast<const std::uint8_t*>(data.data());
-                auto m = std::make_shared<const std::vector<std::uint8_t>>(p, p + data.size());
-                self->buffer_.consume(self->buffer_.size());
-                if (self->events.binary) self->events.binary(std::move(m));
-            } else {
-                self->buffer_.consume(self->buffer_.size());
-            }
+            // The received bytes become the message as they are, shared with the other end's queue.
+            auto bytes = self->buffer_.take();
+            if (self->ws_.got_binary() && self->events.binary)
+                self->events.binary(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
             self->readNext();
         });
     }
@@ -131,7 +119,7 @@ private:
     }
 
     websocket::stream<Stream> ws_;
-    beast::flat_buffer buffer_;
+    frameStream::BytesBuffer buffer_;
     std::deque<Message> out_;
     bool open_ = false, writing_ = false, closing_ = false, closeSent_ = false, ended_ = false;
     std::uint16_t closeCode_ = 0;

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "core/session/UnicodeText.hpp"
+#include "core/transport/FrameStream.hpp"
 
 namespace aidra {
 namespace net = boost::asio;
@@ -104,7 +105,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     std::optional<ssl::context> tls;
     std::variant<std::monostate, std::unique_ptr<PlainWS>, std::unique_ptr<SecureWS>> ws;
     tcp::resolver resolver{strand};
-    beast::flat_buffer buffer;
+    frameStream::BytesBuffer buffer;  // its bytes are handed to the receiver, never copied
 
     // Confined to the strand.
     Phase phase = Phase::idle;
@@ -163,15 +164,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         } else {
             ws = std::make_unique<PlainWS>(strand);
         }
-        withStream([](auto& s) {
-            s.read_message_max(maximumMessageSize);
-            s.binary(true);
-            websocket::stream_base::timeout t{};
-            t.handshake_timeout = std::chrono::seconds(30);  // also bounds the closing handshake
-            t.idle_timeout = websocket::stream_base::none();
-            t.keep_alive_pings = false;
-            s.set_option(t);
-        });
+        withStream([](auto& s) { frameStream::configure(s, maximumMessageSize); });
         auto p = *parsed;
         resolver.async_resolve(p.host, p.port, [self = shared_from_this(), p](beast::error_code ec, tcp::resolver::results_type r) {
             if (ec) return self->fail(errorOf(ec));
@@ -280,14 +273,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         TunnelInbound inbound = TunnelInbound::other();
         bool binary = false;
         withStream([&](auto& s) { binary = s.got_binary(); });
-        if (binary) {
-            auto d = buffer.data();
-            auto* p = static_cast<const std::uint8_t*>(d.data());
-            inbound = TunnelInbound::binary(Bytes(p, p + d.size()));
-        } else {
-            inbound = TunnelInbound::text();
-        }
-        buffer.consume(buffer.size());
+        auto message = buffer.take();
+        inbound = binary ? TunnelInbound::binary(std::move(message)) : TunnelInbound::text();
         if (auto done = std::exchange(pendingReceive, nullptr)) done(ReceiveResult::success(std::move(inbound)));
         else if (closeSent) read();  // draining towards the other side's close frame
         else if (phase == Phase::open && pendingReceive && !reading) read();
