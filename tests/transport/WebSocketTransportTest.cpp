@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <future>
 
 #include "core/proto/BE.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/RelayHarness.hpp"
 #include "support/TsanSuppressions.hpp"
 
@@ -170,6 +176,46 @@ TEST(WebSocketTransport, AnAddressThatIsNoWebSocketURLFailsTheReceive) {
         EXPECT_FALSE(receiveOne(t).ok()) << url;
         EXPECT_EQ(t.closeCode(), 0);
     }
+}
+
+// Only run by the test below, in a process of its own: a completion is still running, freeing
+// TLS state as the last completion of a TLS transport does, when the process exits.
+std::atomic<bool> completionRunning{false}, exitStarted{false};
+
+TEST(WebSocketTransportExit, DISABLED_ChildExitsWhileACompletionFreesTLSState) {
+    std::vector<SSL_CTX*> contexts;
+    for (int i = 0; i < 100; ++i) contexts.push_back(SSL_CTX_new(TLS_client_method()));
+    WebSocketTransport t("ws://");
+    t.receive([contexts](ReceiveResult) {
+        completionRunning = true;
+        completionRunning.notify_all();
+        exitStarted.wait(false);
+        const auto started = std::chrono::steady_clock::now();
+        for (auto* c : contexts) SSL_CTX_free(c);
+        // Outlasts the rest of the exit by far, unless the exit waits for it.
+        while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(50)) {
+        }
+        static const char done[] = "completion finished\n";
+        (void)!::write(1, done, sizeof done - 1);
+    });
+    t.resume();  // the address is refused: the completion runs on the transport's thread
+    completionRunning.wait(false);
+    std::atexit([] {
+        exitStarted = true;
+        exitStarted.notify_all();
+    });
+    std::exit(0);
+}
+
+// The exit waits for the transports' threads, so OpenSSL's exit cleanup never runs under a
+// completion (it crashed one test run in about thirty).
+TEST(WebSocketTransportExit, TheProcessExitWaitsForRunningCompletions) {
+    char self[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ChildProcess child({self, "--gtest_also_run_disabled_tests",
+                        "--gtest_filter=WebSocketTransportExit.DISABLED_ChildExitsWhileACompletionFreesTLSState"});
+    EXPECT_EQ(child.wait(), 0) << child.output();
+    EXPECT_NE(child.output().find("completion finished"), std::string::npos) << child.output();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "core/session/UnicodeText.hpp"
 #include "core/transport/FrameStream.hpp"
@@ -28,15 +29,36 @@ using tcp = net::ip::tcp;
 namespace {
 
 // The io_context every transport runs on; each transport keeps to its own strand.
+// Its threads end before OpenSSL's exit handler frees the library's global state: a
+// transport's last completion may be freeing its TLS context while the process exits.
+class Runtime {
+public:
+    Runtime() {
+        // OpenSSL registers its exit handler when it initialises; doing that first makes the
+        // handler run after this object's destructor.
+        OPENSSL_init_ssl(0, nullptr);
+        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ioc_.run(); });
+    }
+    ~Runtime() {
+        guard_.reset();
+        ioc_.stop();
+        for (auto& t : threads_) {
+            if (t.get_id() == std::this_thread::get_id()) t.detach();  // exit() called from a completion
+            else t.join();
+        }
+    }
+    net::io_context& context() { return ioc_; }
+
+private:
+    // Never destroyed: transports that outlive this object still refer to it.
+    net::io_context& ioc_ = *new net::io_context;
+    net::executor_work_guard<net::io_context::executor_type> guard_{ioc_.get_executor()};
+    std::vector<std::thread> threads_;
+};
+
 net::io_context& runtime() {
-    static auto* rt = [] {
-        auto* ioc = new net::io_context;
-        auto* guard = new net::executor_work_guard<net::io_context::executor_type>(ioc->get_executor());
-        (void)guard;
-        for (int i = 0; i < 2; ++i) std::thread([ioc] { ioc->run(); }).detach();
-        return ioc;
-    }();
-    return *rt;
+    static Runtime rt;
+    return rt.context();
 }
 
 struct ParsedURL {
