@@ -625,7 +625,6 @@ void ApiService::putHostOnline(const std::string& hostID, const std::string& ses
     presence.sessionID = randomUUID();
     presence.code = sessionCode;
     presence.pubkey = publicKey;
-    presence.hello = {{"type", "hello"}, {"pubkey", publicKey}};
     presence.hostID = hostID;
     impl_->service.tickets().hostOnline(std::move(presence));
 }

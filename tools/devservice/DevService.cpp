@@ -90,8 +90,12 @@ private:
                 return write(std::move(res));
             }
             beast::get_lowest_layer(stream_).expires_never();
-            auto peer = std::make_shared<WsPeer<Stream>>(std::move(stream_), svc_.options.maxMessageBytes);
-            if (admission.kind == Relay::Admission::agent) svc_.relay.attachAgent(peer);
+            const auto& o = svc_.options;
+            const bool agent = admission.kind == Relay::Admission::agent;
+            PeerLimits limits{o.maxMessageBytes, o.maxQueuedBytesPerPeer, std::nullopt, o.idleTimeout};
+            if (agent) limits.firstMessageTimeout = o.helloTimeout;
+            auto peer = std::make_shared<WsPeer<Stream>>(std::move(stream_), limits);
+            if (agent) svc_.relay.attachAgent(peer);
             else svc_.relay.attachViewer(peer, std::move(admission.ticket));
             peer->accept(std::move(req));
             return;

@@ -2,6 +2,7 @@
 
 #include "core/proto/BE.hpp"
 #include "core/proto/Frame.hpp"
+#include "core/proto/JSONNesting.hpp"
 #include "core/session/Heartbeat.hpp"
 
 namespace aidra::devservice {
@@ -36,6 +37,27 @@ std::optional<std::string> stringField(const nlohmann::json& j, const char* key)
     auto it = j.find(key);
     if (it == j.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+// The hello's fields the relay uses, or none for a frame that is no acceptable hello: not a
+// hello, too large or too deeply nested to parse safely, not a JSON object, or without "pubkey".
+std::optional<HostPresence> readHello(const Header& h, const std::vector<std::uint8_t>& m) {
+    if (h.type != MsgType::hello || m.size() - Frame::headerLength > Relay::kMaxHelloBytes) return std::nullopt;
+    std::string_view text(reinterpret_cast<const char*>(m.data()) + Frame::headerLength, m.size() - Frame::headerLength);
+    if (!jsonNestingWithin(text, Relay::kMaxHelloDepth)) return std::nullopt;
+    auto hello = nlohmann::json::parse(text, nullptr, false);
+    auto pubkey = hello.is_object() ? stringField(hello, "pubkey") : std::nullopt;
+    if (!pubkey) return std::nullopt;
+    HostPresence p;
+    p.pubkey = *pubkey;
+    if (auto host = hello.find("host"); host != hello.end() && host->is_object()) {
+        p.hostID = stringField(*host, "id");
+        p.identity = stringField(*host, "identity");
+        p.attestation = std::move(*host);
+    }
+    if (auto d = hello.find("displays"); d != hello.end()) p.displays = std::move(*d);
+    p.enrolmentCode = stringField(hello, "enrolment_code");
+    return p;
 }
 
 }  // namespace
@@ -89,12 +111,11 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
         viewer = s->viewer;
     }
     if (id.empty()) {
-        // The first frame must be the hello, with at least the host's key.
-        nlohmann::json hello;
-        if (h->type == MsgType::hello) hello = nlohmann::json::parse(m->begin() + 8, m->end(), nullptr, false);
-        auto pubkey = hello.is_object() ? stringField(hello, "pubkey") : std::nullopt;
-        if (!pubkey) return peer->close(kProtocolError, "protocol_error");
-        HostPresence p;
+        // The first frame must be the hello, with at least the host's key. Only what the relay
+        // reads or forwards is kept of it.
+        auto presence = readHello(*h, *m);
+        if (!presence) return peer->close(kProtocolError, "protocol_error");
+        HostPresence& p = *presence;
         p.sessionID = randomUUID();
         std::function<std::string()> codes;
         {
@@ -104,13 +125,6 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
         if (codes) p.code = codes();
         else do p.code = randomDigits(6);
             while (tickets_.codeInUse(p.code));
-        p.pubkey = *pubkey;
-        if (auto host = hello.find("host"); host != hello.end() && host->is_object()) {
-            p.hostID = stringField(*host, "id");
-            p.identity = stringField(*host, "identity");
-        }
-        p.enrolmentCode = stringField(hello, "enrolment_code");
-        p.hello = hello;
         {
             std::lock_guard lk(mutex_);
             s->id = p.sessionID;
@@ -184,8 +198,8 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
     toHost["pubkey"] = v.viewerPubkey;
     auto toViewer = common;
     toViewer["pubkey"] = presence->pubkey;
-    if (auto d = presence->hello.find("displays"); d != presence->hello.end()) toViewer["displays"] = *d;
-    if (auto a = presence->hello.find("host"); a != presence->hello.end()) toViewer["host"] = *a;
+    if (!presence->displays.is_null()) toViewer["displays"] = presence->displays;
+    if (!presence->attestation.is_null()) toViewer["host"] = presence->attestation;
     host->send(frame(MsgType::peer, 0, toHost.dump()));
     viewer->send(frame(MsgType::peer, 0, toViewer.dump()));
 }

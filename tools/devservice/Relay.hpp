@@ -20,6 +20,9 @@ public:
     static constexpr const char* kAgentPath = "/ws/agent";
     static constexpr const char* kViewerPrefix = "/ws/viewer/";
     static constexpr int kCodeLifetime = 600;
+    // A hello larger or nested deeper than this is refused as a protocol error.
+    static constexpr std::size_t kMaxHelloBytes = 64 * 1024;
+    static constexpr std::size_t kMaxHelloDepth = 16;
 
     explicit Relay(TicketBook& tickets) : tickets_(tickets) {}
 
