@@ -92,7 +92,6 @@ Relay::Admission Relay::admit(std::string_view target) {
 void Relay::attachAgent(const std::shared_ptr<RelayPeer>& peer) {
     auto s = std::make_shared<Session>();
     s->host = peer;
-    std::weak_ptr<Session> weak = s;
     std::weak_ptr<RelayPeer> weakPeer = peer;
     peer->events.binary = [this, s, weakPeer](Message m) {
         if (auto p = weakPeer.lock()) onHostMessage(p, s, std::move(m));
@@ -108,7 +107,7 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
     {
         std::lock_guard lk(mutex_);
         id = s->id;
-        viewer = s->viewer;
+        viewer = s->viewer.lock();
     }
     if (id.empty()) {
         // The first frame must be the hello, with at least the host's key. Only what the relay
@@ -148,7 +147,9 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
 void Relay::attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket ticket) {
     auto s = find(ticket.sessionID);
     if (!s) {
-        peer->events.opened = [peer] { peer->close(kRelayUnavailable, "relay_unavailable"); };
+        peer->events.opened = [weak = std::weak_ptr<RelayPeer>(peer)] {
+            if (auto p = weak.lock()) p->close(kRelayUnavailable, "relay_unavailable");
+        };
         return;
     }
     std::weak_ptr<RelayPeer> weakPeer = peer;
@@ -166,7 +167,7 @@ void Relay::attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket 
         std::shared_ptr<RelayPeer> host;
         {
             std::lock_guard lk(mutex_);
-            host = s->ended ? nullptr : s->host;
+            host = s->ended ? nullptr : s->host.lock();
         }
         if (host && (isSealed(h->type) || h->type == MsgType::ping)) host->send(std::move(m));
     };
@@ -181,8 +182,8 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
     RedeemedTicket t;
     {
         std::lock_guard lk(mutex_);
-        host = s->ended ? nullptr : s->host;
-        viewer = s->viewer;
+        host = s->ended ? nullptr : s->host.lock();
+        viewer = s->viewer.lock();
         t = s->ticket;
     }
     if (!viewer) return;
@@ -219,7 +220,7 @@ void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEn
         }
         if (!s->ended) {
             s->ended = true;
-            other = fromHost ? s->viewer : s->host;
+            other = (fromHost ? s->viewer : s->host).lock();
         }
         if (fromHost) s->viewer.reset(), s->host.reset();
     }
@@ -251,7 +252,7 @@ std::shared_ptr<RelayPeer> Relay::hostOf(const std::string& sessionID) const {
     auto s = find(sessionID);
     if (!s) return nullptr;
     std::lock_guard lk(mutex_);
-    return s->host;
+    return s->host.lock();
 }
 
 bool Relay::closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason) {

@@ -51,9 +51,11 @@ public:
     std::size_t sessionCount() const;
 
 private:
+    // Each end's connection holds its session through its event handlers; the session refers
+    // to the ends weakly, so that no cycle outlives the connections.
     struct Session {
         std::string id;
-        std::shared_ptr<RelayPeer> host, viewer;
+        std::weak_ptr<RelayPeer> host, viewer;
         RedeemedTicket ticket;
         bool ended = false;
     };
