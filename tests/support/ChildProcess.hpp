@@ -25,8 +25,9 @@ namespace aidra::testing {
 
 class ChildProcess {
 public:
-    // Starts `argv[0]` (a path) with the given arguments and this process's environment.
-    explicit ChildProcess(const std::vector<std::string>& argv) {
+    // Starts `argv[0]` (a path) with the given arguments, in this process's environment with
+    // `extraEnvironment` ("NAME=value") added.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -36,7 +37,17 @@ public:
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        std::vector<char*> env;  // the added ones first: the first of two equal names wins
+        for (const auto& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        env.push_back(nullptr);
+        // A process group of its own, so that what it starts goes with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int rc = ::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (rc != 0) {
@@ -47,11 +58,10 @@ public:
         pidfd_ = ::pidfd_open(pid_, 0);
         if (pidfd_ < 0) throw std::runtime_error("pidfd_open");
     }
+    // Kills whatever is left of its process group.
     ~ChildProcess() {
-        if (!status_) {
-            ::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
-            wait(std::chrono::seconds(10));
-        }
+        ::kill(-pid_, SIGKILL);
+        if (!status_) wait(std::chrono::seconds(10));
         if (out_ >= 0) ::close(out_);
         ::close(pidfd_);
     }
