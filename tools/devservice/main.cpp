@@ -9,6 +9,12 @@
 // aidra-devservice [--port N] [--address IP] [--tls-cert CHAIN.pem --tls-key KEY.pem] [--help]
 int main(int argc, char** argv) {
     using namespace aidra::devservice;
+    // Blocked from the start, then awaited: the serving threads inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     CommandLine command;
     try {
         command = parseCommandLine(argc, argv);
@@ -26,11 +32,6 @@ int main(int argc, char** argv) {
                      "aidra-devservice: warning: %s reaches beyond this machine: anyone who can connect may sign in "
                      "with the seeded accounts (password \"%s\") and join sessions\n",
                      o.address.c_str(), ApiService::kPassword);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // the serving threads inherit the mask
     DevService service(o);
     try {
         service.start();
