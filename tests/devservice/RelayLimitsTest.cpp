@@ -58,8 +58,11 @@ TEST(RelayLimits, AHelloTooLargeOrNestedTooDeepIsRefusedAndTheRelayCarriesOn) {
     host->resume();
     sendAndWait(*host, helloFrame("{" + key + R"(,"displays":[{"id":1,"deep":)" + std::string(13, '[') + std::string(13, ']') +
                                   R"(}],"host":{"id":"AAAAAAAA-0000-4000-8000-000000000001","name":"Poste"},"extra":[1,2,3]})"));
-    auto sessionID = ProtoJSON::parse(receiveFrame(*host).payload).at("session_id").get<std::string>();
-    auto ticket = svc.tickets().issue({.sessionID = sessionID}, {.viewerPubkey = "v", .operatorName = "T"});
+    devservice::HostQuery ofThisHost;
+    ofThisHost.sessionID = ProtoJSON::parse(receiveFrame(*host).payload).at("session_id").get<std::string>();
+    devservice::ViewerTicketRequest console;
+    console.viewerPubkey = "v";
+    auto ticket = svc.tickets().issue(ofThisHost, console);
     ASSERT_TRUE(ticket);
     auto viewer = factory(svc.viewerURL(ticket->ticket));
     viewer->resume();
@@ -67,7 +70,7 @@ TEST(RelayLimits, AHelloTooLargeOrNestedTooDeepIsRefusedAndTheRelayCarriesOn) {
     EXPECT_EQ(peer.at("displays").dump(), R"([{"deep":)" + std::string(13, '[') + std::string(13, ']') + R"(,"id":1}])");
     EXPECT_EQ(peer.at("host").at("name"), "Poste");
     EXPECT_FALSE(peer.contains("extra"));
-    EXPECT_EQ(svc.tickets().findHost({.sessionID = sessionID})->hostID, "aaaaaaaa-0000-4000-8000-000000000001");
+    EXPECT_EQ(svc.tickets().findHost(ofThisHost)->hostID, "aaaaaaaa-0000-4000-8000-000000000001");
 }
 
 TEST(RelayLimits, AnEndThatDoesNotReadIsDroppedOnceItsQueueIsFull) {
