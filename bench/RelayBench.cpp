@@ -8,13 +8,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "core/proto/BE.hpp"
 #include "core/transport/FrameStream.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/TestViewer.hpp"
+#include "support/Waiter.hpp"
 
 using namespace aidra;
 using namespace aidra::testing;
@@ -54,14 +54,14 @@ public:
         tunnel = AidraTunnel::make(std::move(c));
         AidraTunnel::Callbacks cb;
         // The callbacks hold the shared state, never this object: one may still run after it is gone.
-        cb.onSession = [s = seen_](const SessionPayload& p) { s->update([&] { s->sessionID = p.sessionID; }); };
-        cb.onPeer = [s = seen_](const PeerPayload&, const std::string&) { s->update([&] { s->paired = true; }); };
-        cb.onSecureFrame = [s = seen_](MsgType, std::uint8_t, const Bytes&) { s->update([&] { ++s->received; }); };
+        cb.onSession = [s = seen_](const SessionPayload& p) { s->waiter.update([&] { s->sessionID = p.sessionID; }); };
+        cb.onPeer = [s = seen_](const PeerPayload&, const std::string&) { s->waiter.update([&] { s->paired = true; }); };
+        cb.onSecureFrame = [s = seen_](MsgType, std::uint8_t, const Bytes&) { s->waiter.update([&] { ++s->received; }); };
         tunnel->setCallbacks(cb);
         tunnel->connect();
-        if (!seen_->wait([&] { return seen_->sessionID.has_value(); })) throw std::runtime_error("no session from the relay");
+        if (!seen_->waiter.until([&] { return seen_->sessionID.has_value(); })) throw std::runtime_error("no session from the relay");
         viewer.emplace(svc, WebSocketTransport::factory(), *seen_->sessionID);
-        if (!seen_->wait([&] { return seen_->paired; })) throw std::runtime_error("the tunnel never heard of its viewer");
+        if (!seen_->waiter.until([&] { return seen_->paired; })) throw std::runtime_error("the tunnel never heard of its viewer");
         tunnel->grantConsent();
     }
     ~SealedPair() {
@@ -71,7 +71,7 @@ public:
 
     // Waits until `expected` sealed frames have reached the tunnel.
     bool waitForReceived(long expected) {
-        return seen_->wait([&] { return seen_->received >= expected; });
+        return seen_->waiter.until([&] { return seen_->received >= expected; });
     }
 
     std::shared_ptr<AidraTunnel> tunnel;
@@ -79,26 +79,26 @@ public:
 
 private:
     struct Seen {
-        std::mutex m;
-        std::condition_variable cv;
+        Waiter waiter;
         std::optional<std::string> sessionID;
         bool paired = false;
         long received = 0;
-
-        template <class F>
-        void update(F&& f) {
-            std::lock_guard lk(m);
-            f();
-            cv.notify_all();
-        }
-        template <class P>
-        bool wait(P&& done) {
-            std::unique_lock lk(m);
-            return cv.wait_for(lk, std::chrono::seconds(10), done);
-        }
     };
     std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
+
+// The viewer's side of the frame path: the sealed frame opened straight from the received
+// message (the test viewer's next() decodes a copy of it first).
+Bytes receiveOpened(TestViewer& viewer) {
+    auto r = receiveOne(*viewer.transport);
+    if (!r.ok()) std::rethrow_exception(r.error);
+    const ByteView m = r.message->data;
+    const auto type = m.size() >= Frame::headerLength ? msgTypeFromRaw(m[0]) : std::nullopt;
+    if (!type || !isSealed(*type) || BE::readU32(r.message->data, 4) != m.size() - Frame::headerLength)
+        throw std::runtime_error("not a sealed frame");
+    const auto header = Frame::header(*type, m[1], m.size() - Frame::headerLength);
+    return viewer.session->open(Direction::agentToViewer, header, m.subspan(Frame::headerLength));
+}
 
 void BM_RelaySealed64KiB(benchmark::State& state) {
     devservice::DevService svc(serviceOptions(false));
@@ -107,7 +107,7 @@ void BM_RelaySealed64KiB(benchmark::State& state) {
     Bytes plaintext(kPlaintext, 0x5A);
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) pair.tunnel->sendSecure(MsgType::video, 0, plaintext);
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(pair.viewer->next());
+        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(receiveOpened(*pair.viewer));
     }
     reportRates(state, kWire, kBatch);
 }
