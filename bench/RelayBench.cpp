@@ -131,7 +131,9 @@ void BM_RelaySealedRoundTripSmall(benchmark::State& state) {
             break;
         }
     }
-    reportRates(state, Frame::headerLength + kSmallPlaintext + SessionKeys::overhead, 1);
+    // Two frames per round trip, one each way.
+    reportRates(state, Frame::headerLength + kSmallPlaintext + SessionKeys::overhead, 2);
+    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The bytes of a sealed 64 KiB frame between two raw transports joined by the relay.

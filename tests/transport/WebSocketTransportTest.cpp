@@ -178,11 +178,11 @@ TEST(WebSocketTransport, AnAddressThatIsNoWebSocketURLFailsTheReceive) {
     }
 }
 
-// Only run by the test below, in a process of its own: a completion is still running, freeing
-// TLS state as the last completion of a TLS transport does, when the process exits.
 std::atomic<bool> completionRunning{false}, exitStarted{false};
 
-TEST(WebSocketTransportExit, DISABLED_ChildExitsWhileACompletionFreesTLSState) {
+// In a process of its own: a completion is still running, freeing TLS state as the last
+// completion of a TLS transport does, when the process exits.
+[[noreturn]] void exitWhileACompletionFreesTLSState() {
     std::vector<SSL_CTX*> contexts;
     for (int i = 0; i < 100; ++i) contexts.push_back(SSL_CTX_new(TLS_client_method()));
     WebSocketTransport t("ws://");
@@ -208,12 +208,13 @@ TEST(WebSocketTransportExit, DISABLED_ChildExitsWhileACompletionFreesTLSState) {
 }
 
 // The exit waits for the transports' threads, so OpenSSL's exit cleanup never runs under a
-// completion (it crashed one test run in about thirty).
+// completion (it crashed one test run in several hundred, after the test had passed).
 TEST(WebSocketTransportExit, TheProcessExitWaitsForRunningCompletions) {
+    if (std::getenv("AIDRA_TRANSPORT_EXIT_CHILD")) exitWhileACompletionFreesTLSState();
     char self[PATH_MAX] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ChildProcess child({self, "--gtest_also_run_disabled_tests",
-                        "--gtest_filter=WebSocketTransportExit.DISABLED_ChildExitsWhileACompletionFreesTLSState"});
+    ChildProcess child({self, "--gtest_filter=WebSocketTransportExit.TheProcessExitWaitsForRunningCompletions"},
+                       {"AIDRA_TRANSPORT_EXIT_CHILD=1"});
     EXPECT_EQ(child.wait(), 0) << child.output();
     EXPECT_NE(child.output().find("completion finished"), std::string::npos) << child.output();
 }
