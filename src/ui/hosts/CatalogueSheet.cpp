@@ -129,12 +129,14 @@ void CatalogueSheet::save() {
     // The save runs to its end even when the sheet is closed meanwhile; only the screen's
     // end stops it, and only a sheet still open is touched by its result.
     auto stillOpen = [self] { return self && !self->isClosed(); };
-    auto sameAccount = [model, accountID] {
-        return model->auth().is(AuthState::Case::authenticated) && model->account() && model->account()->id == accountID;
+    const auto client = model_.api();
+    auto sameAccount = [model, accountID, client] {
+        return model->auth().is(AuthState::Case::authenticated) && model->account() &&
+               model->account()->id == accountID && model->api() == client;
     };
     callOffThread(
         services_, screen_,
-        [client = model_.api(), id = host_.id, c = *classification] { client->updateCatalogue(id, c.group, c.tags); },
+        [client, id = host_.id, c = *classification] { client->updateCatalogue(id, c.group, c.tags); },
         [self, model, stillOpen, sameAccount](ServiceResult<Done> result) {
             if (result.ok()) {
                 if (!sameAccount()) {

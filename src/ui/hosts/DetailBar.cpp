@@ -7,6 +7,7 @@
 #include "ui/common/PresenceBadge.hpp"
 #include "ui/common/StatusStyle.hpp"
 #include "ui/common/Symbols.hpp"
+#include "ui/hosts/TwoPartRow.hpp"
 
 namespace aidra::ui {
 
@@ -21,18 +22,25 @@ void apply(QWidget* control, ControlState state) {
 
 DetailBar::DetailBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("detailBar"));
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(14, 8, 14, 8);
-    row_->setSpacing(12);
-    presence_ = new QWidget(this);
-    row_->addWidget(presence_);
-    name_ = plainLabel(QString(), this);
+    auto* info = new QWidget;
+    info_ = new QHBoxLayout(info);
+    info_->setContentsMargins(0, 0, 0, 0);
+    info_->setSpacing(12);
+    presence_ = new QWidget(info);
+    info_->addWidget(presence_);
+    name_ = plainLabel(QString(), info);
     name_->setFont(textFont(TextStyle::headline));
     name_->setObjectName(QStringLiteral("hostName"));
-    row_->addWidget(name_, 0);
-    pin_ = new QWidget(this);
-    row_->addWidget(pin_);
-    row_->addStretch(1);
+    // One line: a long name gives way to the badges and buttons.
+    name_->setMinimumWidth(60);
+    info_->addWidget(name_);
+    pin_ = new QWidget(info);
+    info_->addWidget(pin_);
+    info_->addStretch(1);
+    auto* buttons = new QWidget;
+    buttons_ = new QHBoxLayout(buttons);
+    buttons_->setContentsMargins(0, 0, 0, 0);
+    buttons_->setSpacing(12);
     favorite_ = addButton(QString(), "favorite");
     catalogue_ = addButton(qs(aidra::tr("Classer…")), "catalogue");
     remove_ = addButton(qs(aidra::tr("Retirer…")), "remove");
@@ -48,6 +56,11 @@ DetailBar::DetailBar(QWidget* parent) : QWidget(parent) {
     connect_->setPalette(prominent);
     connect_->setIcon(symbolIcon(Symbol::playRectangleFill, prominent.color(QPalette::HighlightedText)));
 
+    auto* row = new TwoPartRow(info, buttons, true, 12, 8, QMargins(14, 8, 14, 8), this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(row);
+
     connect(favorite_, &QPushButton::clicked, this, &DetailBar::favoriteClicked);
     connect(catalogue_, &QPushButton::clicked, this, &DetailBar::catalogueClicked);
     connect(remove_, &QPushButton::clicked, this, &DetailBar::removeClicked);
@@ -56,22 +69,22 @@ DetailBar::DetailBar(QWidget* parent) : QWidget(parent) {
 }
 
 QPushButton* DetailBar::addButton(const QString& text, const char* name) {
-    auto* b = new QPushButton(text, this);
+    auto* b = new QPushButton(text, buttons_->parentWidget());
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
-    row_->addWidget(b);
+    buttons_->addWidget(b);
     return b;
 }
 
 void DetailBar::setHost(const HostSummary& host, Date tick, bool pinned, const HostGating& gating) {
-    auto* presence = new PresenceBadge(host, tick, this);
-    row_->replaceWidget(presence_, presence);
+    auto* presence = new PresenceBadge(host, tick, presence_->parentWidget());
+    info_->replaceWidget(presence_, presence);
     delete presence_;
     presence_ = presence;
     setPlainText(name_, qs(host.name));
-    auto* pin = new PinBadge(pinned, this);
+    auto* pin = new PinBadge(pinned, pin_->parentWidget());
     pin->setFont(textFont(TextStyle::callout));
-    row_->replaceWidget(pin_, pin);
+    info_->replaceWidget(pin_, pin);
     delete pin_;
     pin_ = pin;
 

@@ -1,7 +1,8 @@
 #pragma once
 // The bar under the table for the selected host: its presence, name and pin badge, then
 // the favourite, classification, removal, forced-session and connect buttons, each shown
-// and enabled by the host list's gating.
+// and enabled by the host list's gating. The buttons go under the host when the width
+// is too small for one line.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +39,8 @@ signals:
 private:
     QPushButton* addButton(const QString& text, const char* name);
 
-    QHBoxLayout* row_;
+    QHBoxLayout* info_;
+    QHBoxLayout* buttons_;
     QWidget* presence_ = nullptr;
     QLabel* name_;
     QWidget* pin_ = nullptr;

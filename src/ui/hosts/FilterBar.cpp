@@ -32,41 +32,51 @@ QWidget* titled(const QString& title, QComboBox* picker, QWidget* parent) {
 
 FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("filterBar"));
-    searchRow_ = new QWidget(this);
-    auto* searchRow = new QHBoxLayout(searchRow_);
-    searchRow->setContentsMargins(0, 0, 0, 0);
+    // The search and the toggle.
+    auto* first = new QWidget;
+    auto* firstRow = new QHBoxLayout(first);
+    firstRow->setContentsMargins(0, 0, 0, 0);
+    firstRow->setSpacing(spacing);
+    auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(6);
-    auto* glass = new QLabel(searchRow_);
+    auto* glass = new QLabel(first);
     glass->setPixmap(symbolPixmap(Symbol::magnifyingglass, statusColour(StatusColour::secondary, palette()), 16,
                                   devicePixelRatioF()));
     searchRow->addWidget(glass);
-    search_ = new QLineEdit(searchRow_);
+    search_ = new QLineEdit(first);
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(qs(aidra::tr("Rechercher un poste")));
     search_->setAccessibleName(qs(aidra::tr("Rechercher dans le parc")));
     search_->setClearButtonEnabled(true);
     search_->setMinimumWidth(150);
     searchRow->addWidget(search_, 1);
-
-    favorites_ = new QCheckBox(qs(aidra::tr("Mes favoris")), this);
+    firstRow->addLayout(searchRow, 1);
+    favorites_ = new QCheckBox(qs(aidra::tr("Mes favoris")), first);
     favorites_->setObjectName(QStringLiteral("favoritesOnly"));
+    firstRow->addWidget(favorites_);
 
+    // The two pickers.
+    auto* second = new QWidget;
+    auto* secondRow = new QHBoxLayout(second);
+    secondRow->setContentsMargins(0, 0, 0, 0);
+    secondRow->setSpacing(spacing);
     clients_ = new QComboBox;
     clients_->setObjectName(QStringLiteral("clientPicker"));
     clients_->setMaximumWidth(250);
     clients_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     clients_->setMinimumContentsLength(12);
-    clientGroup_ = titled(qs(aidra::tr("Client")), clients_, this);
+    secondRow->addWidget(titled(qs(aidra::tr("Client")), clients_, second));
     presence_ = new QComboBox;
     presence_->setObjectName(QStringLiteral("presencePicker"));
     presence_->setMaximumWidth(200);
-    presenceGroup_ = titled(qs(aidra::tr("Présence")), presence_, this);
+    secondRow->addWidget(titled(qs(aidra::tr("Présence")), presence_, second));
     fill(presence_, HostPickers::presence(), filter_.presence);
     fill(clients_, HostPickers::clients({}), filter_.workspace);
 
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(spacing, spacing, spacing, spacing);
-    arrange(false);
+    row_ = new TwoPartRow(first, second, false, spacing, 8, QMargins(spacing, spacing, spacing, spacing), this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(row_);
 
     auto changed = [this] {
         if (syncing_) return;
@@ -105,40 +115,6 @@ void FilterBar::setState(const HostFilter& filter, const std::vector<PickerEntry
     }
     presence_->setCurrentIndex(presence_->findData(qs(filter.presence)));
     syncing_ = false;
-}
-
-int FilterBar::wideWidth() const {
-    const int margins = 2 * spacing;
-    return margins + 3 * spacing + searchRow_->minimumSizeHint().width() + favorites_->sizeHint().width() +
-           clientGroup_->sizeHint().width() + presenceGroup_->sizeHint().width();
-}
-
-void FilterBar::arrange(bool narrow) {
-    narrow_ = narrow;
-    while (auto* item = column_->takeAt(0)) delete item;  // the rows; the controls stay
-    auto* first = new QHBoxLayout;
-    first->setSpacing(spacing);
-    first->addWidget(searchRow_, 1);
-    first->addWidget(favorites_);
-    column_->addLayout(first);
-    if (narrow) {
-        column_->setSpacing(8);
-        auto* second = new QHBoxLayout;
-        second->setSpacing(spacing);
-        second->addWidget(clientGroup_);
-        second->addWidget(presenceGroup_);
-        second->addStretch(1);
-        column_->addLayout(second);
-    } else {
-        first->addWidget(clientGroup_);
-        first->addWidget(presenceGroup_);
-    }
-}
-
-void FilterBar::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const bool narrow = width() < wideWidth();
-    if (narrow != narrow_) arrange(narrow);
 }
 
 }  // namespace aidra::ui

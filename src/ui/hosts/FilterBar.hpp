@@ -13,6 +13,7 @@
 
 #include "console/hosts/HostFilter.hpp"
 #include "console/hosts/PickerEntry.hpp"
+#include "ui/hosts/TwoPartRow.hpp"
 
 namespace aidra::ui {
 
@@ -25,7 +26,7 @@ public:
     // that no entry has any more shows as an empty choice and stays the filter's.
     void setState(const HostFilter& filter, const std::vector<PickerEntry>& clients);
     const HostFilter& filter() const { return filter_; }
-    bool isNarrow() const { return narrow_; }
+    bool isNarrow() const { return row_->isTwoLines(); }
 
     QLineEdit* searchField() const { return search_; }
     QCheckBox* favoritesToggle() const { return favorites_; }
@@ -35,22 +36,13 @@ public:
 signals:
     void filterChanged(const aidra::HostFilter& filter);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void arrange(bool narrow);
-    int wideWidth() const;
     static void fill(QComboBox* picker, const std::vector<PickerEntry>& entries, const std::string& value);
 
     HostFilter filter_;
     std::vector<PickerEntry> clientEntries_;
-    bool narrow_ = false;
     bool syncing_ = false;
-    QVBoxLayout* column_;
-    QWidget* searchRow_;
-    QWidget* clientGroup_;
-    QWidget* presenceGroup_;
+    TwoPartRow* row_;
     QLineEdit* search_;
     QCheckBox* favorites_;
     QComboBox* clients_;

@@ -45,6 +45,8 @@ template <class W>
 W* passive(W* widget) {
     // Clicks go to the table: selection, double click and the row menu.
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The viewport's Base role would make the labels draw in Text; the badges colour WindowText.
+    widget->setBackgroundRole(QPalette::Window);
     return widget;
 }
 

@@ -134,6 +134,8 @@ HostsView::~HostsView() {
 QWidget* HostsView::buildEmptyState() {
     auto* page = new QWidget(centre_);
     page->setObjectName(QStringLiteral("emptyState"));
+    // Its height is not the table's minimum: the texts are cut rather than the window grown.
+    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(14);
     column->addStretch(1);
@@ -151,9 +153,13 @@ QWidget* HostsView::buildEmptyState() {
     emptyHint_->setObjectName(QStringLiteral("emptyHint"));
     emptyHint_->setWordWrap(true);
     emptyHint_->setAlignment(Qt::AlignCenter);
-    emptyHint_->setMaximumWidth(440);
+    emptyHint_->setFixedWidth(440);
     setTextColour(emptyHint_, statusColour(StatusColour::secondary, palette()));
-    column->addWidget(emptyHint_, 0, Qt::AlignHCenter);
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(emptyHint_);
+    hintRow->addStretch(1);
+    column->addLayout(hintRow);
     emptyEnrol_ = new QPushButton(qs(aidra::tr("Rattacher un poste…")), page);
     emptyEnrol_->setObjectName(QStringLiteral("emptyEnrol"));
     emptyEnrol_->setAutoDefault(false);
@@ -297,7 +303,10 @@ void HostsView::renderBanners() {
     if (texts == bannerTexts_) return;
     bannerTexts_ = texts;
     while (auto* item = bannerColumn_->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
+        if (auto* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const auto& text : texts) {

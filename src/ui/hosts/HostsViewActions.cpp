@@ -97,6 +97,7 @@ void HostsView::buildToolBar(QAction* sharedRefresh) {
     a.tenant = informationLine(accountMenu_, "accountTenant");
     a.service = informationLine(accountMenu_, "accountService");
     a.accountDivider = accountMenu_->addSeparator();
+    a.accountDivider->setObjectName(QStringLiteral("accountDivider"));
     a.profile = item(accountMenu_, qs(aidra::tr("Profil et connexions actives…")), "accountProfile");
     QObject::connect(a.profile, &QAction::triggered, this, [this] { model_.openProfile(); });
     a.folders = item(accountMenu_, qs(aidra::tr("Dossiers d’intervention…")), "accountInterventionFolders");

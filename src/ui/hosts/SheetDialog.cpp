@@ -2,18 +2,30 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "ui/common/StatusStyle.hpp"
 
 namespace aidra::ui {
 
-SheetDialog::SheetDialog(int width, int spacing, QWidget* parent) : QDialog(parent) {
+SheetDialog::SheetDialog(int width, int spacing, QWidget* parent) : QDialog(parent), width_(width) {
     setWindowModality(Qt::WindowModal);
     setModal(true);
     setFixedWidth(width);
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(24, 24, 24, 24);
     stack_->setSpacing(spacing);
-    stack_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+}
+
+bool SheetDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitHeight();
+    return handled;
+}
+
+void SheetDialog::fitHeight() {
+    const int height = stack_->hasHeightForWidth() ? stack_->totalHeightForWidth(width_) : stack_->totalSizeHint().height();
+    setFixedSize(width_, std::max(height, stack_->totalMinimumSize().height()));
 }
 
 void SheetDialog::done(int result) {

@@ -32,8 +32,13 @@ protected:
     void setEscapeCloses(bool closes) { escapeCloses_ = closes; }
 
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The fixed width, and the height its wrapped texts need at that width.
+    void fitHeight();
+
+    int width_;
     QVBoxLayout* stack_;
     bool closed_ = false;
     bool escapeCloses_ = true;
