@@ -54,4 +54,11 @@ QColor withOpacity(QColor colour, qreal opacity) {
     return colour;
 }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
+
 }  // namespace aidra::ui

@@ -32,6 +32,15 @@ enum class Symbol {
     listBulletRectangle,
     stopCircleFill,
     xmarkCircle,
+    magnifyingglass,
+    desktopcomputer,
+    playRectangleFill,
+    ellipsisCircle,
+    personCropCircle,
+    exclamationmarkLock,
+    numberSquare,
+    plusRectangleOnRectangle,
+    arrowClockwise,
 };
 
 std::span<const Symbol> allSymbols();
