@@ -123,6 +123,22 @@ inline ViewerMediaSinks recordingSinks(const std::shared_ptr<SessionRecord>& r) 
     return m;
 }
 
+// A keep-alive clock that ticks when the test says so, on the executor it was started with.
+struct ManualKeepAliveClock : KeepAliveClock {
+    std::optional<Duration> interval;
+    ExecutorRef executor;
+    std::function<void()> tick;
+    void start(Duration i, ExecutorRef e, std::function<void()> t) override {
+        interval = i;
+        executor = std::move(e);
+        tick = std::move(t);
+    }
+    void stop() override { tick = nullptr; }
+    void fire() {
+        if (tick) executor->post(tick);
+    }
+};
+
 // The service's grant, answered when the test says so.
 struct GrantDesk {
     std::vector<std::string> keys;  // the public keys asked with
@@ -149,6 +165,7 @@ public:
     std::shared_ptr<GrantDesk> desk = std::make_shared<GrantDesk>();
     std::shared_ptr<SessionRecord> rec = std::make_shared<SessionRecord>();
     std::shared_ptr<ViewerSession> session;
+    std::shared_ptr<KeepAliveClock> pingClock, statsClock;  // system clocks on virtual time when none
     ServerEndpoint endpoint = ServerEndpoint::parse("http://127.0.0.1:8787");
 
     Keypair hostKeypair;
@@ -174,8 +191,8 @@ public:
             urls.push_back(url);
             return transport;
         };
-        s.pingClock = std::make_shared<SystemKeepAliveClock>();
-        s.statsClock = std::make_shared<SystemKeepAliveClock>();
+        s.pingClock = pingClock ? pingClock : std::make_shared<SystemKeepAliveClock>();
+        s.statsClock = statsClock ? statsClock : std::make_shared<SystemKeepAliveClock>();
         s.executor = ex;
         s.callbacks = ex;
         session = ViewerSession::make(std::move(kind), endpoint, std::move(s));
@@ -197,6 +214,9 @@ public:
     // Started and granted: the connection is open and waits for the peer announcement.
     void connect(SessionKind kind = SessionKind::code(), std::shared_ptr<const PinStore> pins = nullptr) {
         make(std::move(kind), std::move(pins));
+        startAndGrant();
+    }
+    void startAndGrant() {
         session->start();
         run();
         ASSERT_FALSE(desk->keys.empty());
