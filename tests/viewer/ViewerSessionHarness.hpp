@@ -17,111 +17,13 @@
 #include "core/session/Heartbeat.hpp"
 #include "core/session/KeyEvent.hpp"
 #include "support/FakeTransport.hpp"
+#include "support/ViewerSessionRecord.hpp"
 
 namespace aidra::testing {
 
 inline constexpr const char* kSessionID = "2b0e6a3c-5d1f-4e8a-9c7b-3f2a1d0e9c8b";
 inline constexpr const char* kTicket = "0123456789abcdef0123456789abcdef";
 inline constexpr const char* kHostID = "6f1c2a3e-0d4b-4c8a-9e21-5b7f3c9d1a20";
-
-// Everything the observers and sinks saw, in order.
-struct SessionRecord {
-    std::vector<std::string> events;  // "phase:live", "log:…", "peer:Claire:0", …
-    std::vector<SessionPhase> phases;
-    std::vector<std::string> logs;
-    std::vector<std::vector<std::string>> fingerprints;
-    std::vector<std::pair<std::string, bool>> peers;
-    std::vector<std::optional<ProviderBrand>> providers;
-    std::vector<std::vector<DisplayDescriptor>> displays;
-    std::vector<HostVerdict> verdicts;
-    std::vector<std::string> remoteClipboards;
-    std::vector<std::pair<CollaborationMessage, bool>> collaboration;
-    std::vector<bool> available, receipts;
-    std::vector<ViewerStats> stats;
-    std::vector<HostAnnouncement> announcements;
-    std::vector<MediaConfigPayload> configs;
-    std::vector<VideoSample> samples;
-    int finished = 0;
-    DecoderCounters counters;
-
-    const ViewerEnding& ending() const {
-        static const ViewerEnding none{};
-        return phases.empty() || !phases.back().isEnded() ? none : *phases.back().ending();
-    }
-    std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
-};
-
-inline ViewerHandlers recordingHandlers(const std::shared_ptr<SessionRecord>& r) {
-    ViewerHandlers h;
-    h.phase = [r](const SessionPhase& p) {
-        r->phases.push_back(p);
-        r->events.push_back("phase:" + std::string(p.name()));
-    };
-    h.fingerprint = [r](const std::vector<std::string>& w) {
-        r->fingerprints.push_back(w);
-        r->events.push_back("fingerprint");
-    };
-    h.peer = [r](const std::string& name, bool forced) {
-        r->peers.emplace_back(name, forced);
-        r->events.push_back("peer");
-    };
-    h.provider = [r](const std::optional<ProviderBrand>& p) {
-        r->providers.push_back(p);
-        r->events.push_back("provider");
-    };
-    h.displays = [r](const std::vector<DisplayDescriptor>& d) {
-        r->displays.push_back(d);
-        r->events.push_back("displays");
-    };
-    h.verdict = [r](const HostVerdict& v) {
-        r->verdicts.push_back(v);
-        r->events.push_back("verdict:" + v.journalName());
-    };
-    h.remoteClipboard = [r](const std::string& t) {
-        r->remoteClipboards.push_back(t);
-        r->events.push_back("remoteClipboard");
-    };
-    h.collaboration = [r](const CollaborationMessage& m, bool outgoing) {
-        r->collaboration.emplace_back(m, outgoing);
-        r->events.push_back("collaboration:" + m.kind + (outgoing ? ":out" : ":in"));
-    };
-    h.collaborationAvailable = [r](bool a) {
-        r->available.push_back(a);
-        r->events.push_back(a ? "available" : "unavailable");
-    };
-    h.clipboardReceipt = [r](bool a) {
-        r->receipts.push_back(a);
-        r->events.push_back(a ? "receipt:accepted" : "receipt:refused");
-    };
-    h.stats = [r](const ViewerStats& s) { r->stats.push_back(s); };
-    h.announcement = [r](const HostAnnouncement& a) {
-        r->announcements.push_back(a);
-        r->events.push_back("announcement");
-    };
-    h.log = [r](const std::string& line) {
-        r->logs.push_back(line);
-        r->events.push_back("log:" + line);
-    };
-    return h;
-}
-
-inline ViewerMediaSinks recordingSinks(const std::shared_ptr<SessionRecord>& r) {
-    ViewerMediaSinks m;
-    m.configure = [r](const MediaConfigPayload& c) {
-        r->configs.push_back(c);
-        r->events.push_back("configure");
-    };
-    m.video = [r](VideoSample s) {
-        r->samples.push_back(std::move(s));
-        r->events.push_back("video");
-    };
-    m.finished = [r] {
-        ++r->finished;
-        r->events.push_back("finished");
-    };
-    m.counters = [r] { return r->counters; };
-    return m;
-}
 
 // A keep-alive clock that ticks when the test says so, on the executor it was started with.
 struct ManualKeepAliveClock : KeepAliveClock {

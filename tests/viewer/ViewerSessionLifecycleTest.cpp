@@ -2,6 +2,7 @@
 // connection's end and the single ending, with the observers' sequence.
 #include "console/service/APIError.hpp"
 #include "console/viewer/ViewerSession.hpp"
+#include "support/TsanSuppressions.hpp"
 #include "viewer/ViewerSessionHarness.hpp"
 
 using namespace aidra;
