@@ -202,7 +202,12 @@ protected:
         return seen->until([&] { return pred(*rec); });
     }
     bool reached(SessionPhase::Case c) {
-        return seenUntil([c](const SessionRecord& r) { return !r.phases.empty() && r.phases.back().kind() == c; });
+        const bool ok = seenUntil([c](const SessionRecord& r) { return !r.phases.empty() && r.phases.back().kind() == c; });
+        if (!ok) {
+            std::lock_guard lk(seen->mutex());
+            for (const auto& e : rec->events) ADD_FAILURE() << e;
+        }
+        return ok;
     }
     bool ended() { return reached(SessionPhase::Case::ended); }
     std::string viewerWords() {

@@ -2,6 +2,7 @@
 // Test support: everything a viewer session told its observers and media sinks, in order.
 // The guarded forms record under a waiter's lock, for sessions that run on real threads.
 #include <algorithm>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,21 @@
 
 #include "console/viewer/ViewerSession.hpp"
 #include "support/Waiter.hpp"
+
+namespace aidra {
+
+// Readable failures for endings and phases.
+inline void PrintTo(const ViewerEnding& e, std::ostream* os) {
+    *os << "{code " << (e.closeCode ? std::to_string(*e.closeCode) : "none") << ", reason "
+        << e.wireReason.value_or("none") << ", beforeConsent " << e.beforeConsent << ", byOperator " << e.byOperator
+        << ", severity " << int(e.severity) << ", \"" << e.message << "\"}";
+}
+inline void PrintTo(const SessionPhase& p, std::ostream* os) {
+    *os << p.name();
+    if (p.ending()) PrintTo(*p.ending(), os);
+}
+
+}  // namespace aidra
 
 namespace aidra::testing {
 
