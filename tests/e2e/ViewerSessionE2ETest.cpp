@@ -3,10 +3,12 @@
 // sealing, real attestations.
 #include <gtest/gtest.h>
 
+#include "console/enrolment/ViewerCeremonySessions.hpp"
 #include "console/service/APIError.hpp"
 #include "console/viewer/ViewerSession.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/identity/EnrolmentMessages.hpp"
 #include "core/identity/HostIdentity.hpp"
 #include "core/proto/Base64URL.hpp"
 #include "core/secrets/InMemorySecretStore.hpp"
@@ -34,7 +36,9 @@ MediaConfigPayload hostMediaConfig() {
 }
 
 // The host: the core's tunnel, which accepts (or marks forced) as soon as a console is
-// paired and sends its media configuration and a first image.
+// paired, and sends its media configuration and a first image when the test says so (the
+// development relay may forward the host's first frames ahead of the console's peer
+// announcement, so the test waits for the console to have read it).
 struct HostSide : Waiter, std::enable_shared_from_this<HostSide> {
     std::weak_ptr<AidraTunnel> tunnel;
     std::vector<SessionPayload> sessions;
@@ -43,30 +47,34 @@ struct HostSide : Waiter, std::enable_shared_from_this<HostSide> {
     std::vector<std::pair<MsgType, Bytes>> secure;
     std::vector<std::optional<TunnelFault>> closes;
     std::vector<devservice::PeerEnd> viewerEnds;  // how the relay saw the console's connections end
-    bool sendMedia = true;
 
     AidraTunnel::Callbacks callbacks() {
         AidraTunnel::Callbacks c;
         auto self = shared_from_this();
         c.onSession = [self](const SessionPayload& p) { self->update([&] { self->sessions.push_back(p); }); };
         c.onPeer = [self](const PeerPayload& p, const std::string& w) {
+            if (const auto t = self->tunnel.lock()) {
+                if (p.isForced()) t->markForced();
+                else t->grantConsent();
+            }
             self->update([&] {
                 self->peers.push_back(p);
                 self->words.push_back(w);
             });
-            const auto t = self->tunnel.lock();
-            if (!t) return;
-            if (p.isForced()) t->markForced();
-            else t->grantConsent();
-            if (!self->sendMedia) return;
-            t->sendJSON(MsgType::mediaConfig, hostMediaConfig());
-            t->trySendSecure(MsgType::video, 0, VideoSample::encoded(40'000, true, Bytes{0, 0, 0, 2, 0x65, 0x88}));
         };
         c.onSecureFrame = [self](MsgType t, std::uint8_t, ByteView b) {
             self->update([&] { self->secure.emplace_back(t, Bytes(b.begin(), b.end())); });
         };
         c.onClose = [self](const std::optional<TunnelFault>& e) { self->update([&] { self->closes.push_back(e); }); };
         return c;
+    }
+    // Once the client has accepted.
+    void sendMedia() {
+        ASSERT_TRUE(until([&] { return !peers.empty(); }));
+        const auto t = tunnel.lock();
+        ASSERT_TRUE(t);
+        t->sendJSON(MsgType::mediaConfig, hostMediaConfig());
+        t->trySendSecure(MsgType::video, 0, VideoSample::encoded(40'000, true, Bytes{0, 0, 0, 2, 0x65, 0x88}));
     }
     std::vector<KeyEvent> keys() {
         std::lock_guard lk(mutex());
@@ -139,18 +147,20 @@ protected:
         });
     }
 
-    // The host connects; enrolled (with a signing identity) unless told otherwise.
-    void startHost(bool enrolled = true) {
+    // The host connects; enrolled (with a signing identity) unless told otherwise, or
+    // enrolling with a code.
+    void startHost(bool enrolled = true, std::optional<std::string> enrolmentCode = std::nullopt) {
         if (enrolled) identity.enrol(kHostID, std::nullopt, std::nullopt, "Mac de l’accueil", true);
         AidraTunnel::Configuration c;
         c.url = svc->agentURL();
-        c.makeHello = [this, enrolled] {
+        c.makeHello = [this, enrolled, enrolmentCode] {
             Keypair k;
             HelloPayload h;
             h.agentVersion = "0.1.0";
             h.pubkey = k.publicKeyBase64URL();
             h.displays = {DisplayDescriptor{1, 1920, 1080, 2, "Écran intégré"}};
             if (enrolled) h.host = identity.attestation(k.publicKeyRaw());
+            h.enrolmentCode = enrolmentCode;
             return AidraTunnel::HelloPair{h, k};
         };
         c.makeTransport = WebSocketTransport::factory(trustingTestCA());
@@ -210,6 +220,12 @@ protected:
         return ok;
     }
     bool ended() { return reached(SessionPhase::Case::ended); }
+    // The console read the peer announcement; the host shows its screen.
+    bool goesLive() {
+        if (!reached(SessionPhase::Case::awaitingConsent)) return false;
+        host->sendMedia();
+        return reached(SessionPhase::Case::live);
+    }
     std::string viewerWords() {
         std::lock_guard lk(seen->mutex());
         const auto& w = rec->fingerprints.at(0);
@@ -245,7 +261,7 @@ TEST_F(ViewerSessionE2E, AConsentedSessionToAPinnedHostIsVerifiedAndGoesLiveWith
     startHost();
     pinHost(*identity.publicKey());
     startViewer(SessionKind::enrolled(kHostID, false), grant({.hostID = kHostID}));
-    ASSERT_TRUE(reached(SessionPhase::Case::live));
+    ASSERT_TRUE(goesLive());
     ASSERT_TRUE(host->until([&] { return !host->words.empty(); }));
     EXPECT_EQ(viewerWords(), host->words[0]);
     ASSERT_TRUE(seenUntil([](const SessionRecord& r) { return r.samples.size() == 1; }));
@@ -262,7 +278,7 @@ TEST_F(ViewerSessionE2E, AForcedSessionGoesLiveAndTheHostSeesItForced) {
     startService(false);
     startHost();
     startViewer(SessionKind::enrolled(kHostID, true), grant({.hostID = kHostID}, true));
-    ASSERT_TRUE(reached(SessionPhase::Case::live));
+    ASSERT_TRUE(goesLive());
     ASSERT_TRUE(host->until([&] { return !host->peers.empty(); }));
     EXPECT_TRUE(host->peers[0].isForced());
     EXPECT_EQ(host->peers[0].reason, "Panne urgente");
@@ -282,7 +298,7 @@ TEST_F(ViewerSessionE2E, ACodeSessionOfAnUnenrolledHostGoesLive) {
         code = host->sessions[0].code;
     }
     startViewer(SessionKind::code(), grant({.sessionCode = code}));
-    ASSERT_TRUE(reached(SessionPhase::Case::live));
+    ASSERT_TRUE(goesLive());
     ASSERT_TRUE(host->until([&] { return !host->words.empty(); }));
     EXPECT_EQ(viewerWords(), host->words[0]);
     std::lock_guard lk(seen->mutex());
@@ -293,7 +309,7 @@ TEST_F(ViewerSessionE2E, StopWhileLiveSendsTheKeyUpsThenCloses1000) {
     startService(false);
     startHost();
     startViewer(SessionKind::enrolled(kHostID, false), grant({.hostID = kHostID}));
-    ASSERT_TRUE(reached(SessionPhase::Case::live));
+    ASSERT_TRUE(goesLive());
     session->sendKey(KeyEvent{true, KeyEvent::shift, "ShiftLeft"});
     session->sendKey(KeyEvent{true, KeyEvent::shift, "KeyQ"});
     PointerEvent p;
@@ -327,6 +343,8 @@ TEST_F(ViewerSessionE2E, AReplayedOrAlteredFrameEndsTheSessionWith4400) {
         auto real = WebSocketTransport::factory(trustingTestCA());
         startViewer(SessionKind::enrolled(kHostID, false), grant({.hostID = kHostID}),
                     [real, mode](const std::string& url) { return std::make_shared<TamperingTransport>(real(url), mode); });
+        ASSERT_TRUE(reached(SessionPhase::Case::awaitingConsent));
+        host->sendMedia();
         ASSERT_TRUE(ended());
         EXPECT_EQ(ending(), replay ? ViewerEnding::protocolViolation("trame rejouée (video)", false)
                                    : ViewerEnding::authenticationFailed(false));
@@ -346,7 +364,7 @@ TEST_F(ViewerSessionE2E, ARelayDropIsALostLink) {
     startService(false);
     startHost();
     startViewer(SessionKind::enrolled(kHostID, false), grant({.hostID = kHostID}));
-    ASSERT_TRUE(reached(SessionPhase::Case::live));
+    ASSERT_TRUE(goesLive());
     ASSERT_TRUE(svc->relay().dropHost(hostSessionID()));
     ASSERT_TRUE(ended());
     EXPECT_EQ(ending(), ViewerEnding::fromClose(std::nullopt, std::nullopt, SessionKind::enrolled(kHostID, false), false, false));
@@ -372,7 +390,7 @@ TEST_F(ViewerSessionE2E, OverTLSTheTestAuthorityIsTrustedAndAnUntrustedCertifica
     startService(true);
     startHost();
     startViewer(SessionKind::enrolled(kHostID, false), grant({.hostID = kHostID}));
-    ASSERT_TRUE(reached(SessionPhase::Case::live));
+    ASSERT_TRUE(goesLive());
     session->stop();
     ASSERT_TRUE(ended());
 
@@ -384,6 +402,38 @@ TEST_F(ViewerSessionE2E, OverTLSTheTestAuthorityIsTrustedAndAnUntrustedCertifica
     startViewer(SessionKind::enrolled(kHostID, false), grant({.hostID = kHostID}), WebSocketTransport::factory());
     ASSERT_TRUE(ended());
     EXPECT_EQ(ending(), ViewerEnding::claimRefused());
+}
+
+// An enrolment's ceremony as the enrolment controller gets it from its factory: the four
+// words shown at both ends, then the host's identity announcement.
+TEST_F(ViewerSessionE2E, ACeremonyCarriesTheWordsAndTheHostsAnnouncement) {
+    startService(false);
+    startHost(false, "482913");
+    std::vector<std::string> events;
+    std::vector<std::string> words;
+    std::optional<HostAnnouncement> announcement;
+    CeremonyObservers o;
+    o.phase = [&](const SessionPhase& p) { seen->update([&] { events.emplace_back(p.name()); }); };
+    o.fingerprint = [&](const std::vector<std::string>& w) { seen->update([&] { words = w; }); };
+    o.announcement = [&](const HostAnnouncement& a) { seen->update([&] { announcement = a; }); };
+    ViewerCeremonySessions factory(WebSocketTransport::factory(trustingTestCA()),
+                                   [] { return SerialQueue::make(ViewerSession::queueLabel()); });
+    auto ceremony = factory.make(ServerEndpoint::parse(svc->baseURL()), grant({.enrolmentCode = "482913"}), o, callbacks);
+    ceremony->start();
+    ASSERT_TRUE(seen->until([&] { return !events.empty() && events.back() == "awaitingConsent"; }));
+    ASSERT_TRUE(host->until([&] { return !host->words.empty(); }));
+    {
+        std::lock_guard lk(seen->mutex());
+        ASSERT_EQ(words.size(), 4u);
+        EXPECT_EQ(words[0] + " · " + words[1] + " · " + words[2] + " · " + words[3], host->words[0]);
+    }
+    const Bytes key(32, 0x21);
+    tunnel->sendJSON(MsgType::hostIdentity, HostIdentityAnnouncement{kHostID, Base64URL::encode(key)});
+    ASSERT_TRUE(seen->until([&] { return announcement.has_value(); }));
+    EXPECT_EQ(*announcement, HostAnnouncement::announced(kHostID, key));
+    ceremony->stop();
+    ASSERT_TRUE(seen->until([&] { return events.back() == "ended"; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"requesting", "connecting", "awaitingConsent", "ended"}));
 }
 
 }  // namespace
