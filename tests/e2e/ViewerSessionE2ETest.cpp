@@ -16,6 +16,9 @@
 #include "support/RelayHarness.hpp"
 #include "support/ViewerSessionRecord.hpp"
 
+// Ticket queries and requests are written with designated initializers, leaving the rest at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 using namespace aidra;
 using namespace aidra::testing;
 using namespace std::chrono_literals;

@@ -219,6 +219,23 @@ TEST_F(ViewerSessionOutbound, CollaborationIsSentWithinItsBudget) {
     EXPECT_NE(last, rec->events.rend());
 }
 
+// The relay's address holds the ticket, a bearer credential: no journal line repeats it.
+TEST_F(ViewerSessionOutbound, AFailedSendIsLoggedWithoutTheTicket) {
+    goLive();
+    {
+        std::lock_guard lk(wire->mutex());
+        transport->holdSends = true;
+    }
+    session->sendPointer(pointer(PointerEvent::Action::move()));
+    run();
+    transport->releaseHeld(std::make_exception_ptr(
+        std::runtime_error(std::string("écriture refusée vers ws://127.0.0.1:8787/ws/viewer/") + kTicket)));
+    run();
+    EXPECT_EQ(rec->logs.back(), "Émission en échec : écriture refusée vers ws://127.0.0.1:8787/ws/viewer/…");
+    for (const auto& line : rec->logs) EXPECT_EQ(line.find(kTicket), std::string::npos) << line;
+    EXPECT_FALSE(rec->phases.back().isEnded());  // reading goes on
+}
+
 TEST_F(ViewerSessionOutbound, StatisticsMeasureTheWindowAndReportToTheHost) {
     auto clock = std::make_shared<ManualKeepAliveClock>();
     statsClock = clock;
