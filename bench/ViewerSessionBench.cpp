@@ -11,6 +11,8 @@
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/TestViewer.hpp"
 
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // designated ticket requests
+
 using namespace aidra;
 using namespace aidra::testing;
 
