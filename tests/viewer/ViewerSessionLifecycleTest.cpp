@@ -2,6 +2,7 @@
 // connection's end and the single ending, with the observers' sequence.
 #include "console/service/APIError.hpp"
 #include "console/viewer/ViewerSession.hpp"
+#define AIDRA_TSAN_SUPPRESS_GLIB  // the pin store also runs over the Secret Service
 #include "support/TsanSuppressions.hpp"
 #include "viewer/ViewerSessionHarness.hpp"
 
