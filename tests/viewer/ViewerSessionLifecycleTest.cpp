@@ -232,6 +232,10 @@ TEST_F(ViewerSessionLifecycle, TheConnectionsEndGivesTheEndingOfItsCode) {
          ViewerEnding::fromClose(std::nullopt, std::nullopt, enrolled, false, false)},
         {"client ended while live", true, true, 4002, "client_closed",
          ViewerEnding::fromClose(4002, "client_closed", enrolled, false, false)},
+        {"a reason with escapes and overrides", true, true, 1000, "\x1b[2Jfin\u202E ",
+         ViewerEnding::fromClose(1000, "fin", enrolled, false, false)},
+        {"a reason with nothing to show", true, true, 1001, "\u200B",
+         ViewerEnding::fromClose(1001, std::nullopt, enrolled, false, false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,9 @@ namespace aidra {
 
 namespace {
 
+// A WebSocket close frame holds at most 123 bytes of reason.
+constexpr std::size_t closeReasonLimit = 123;
+
 std::string typeName(MsgType type) { return std::string(toString(type)); }
 
 // The provider as the observers see it: every text cleaned.
@@ -61,7 +64,11 @@ void ViewerSession::channelFailed(const ChannelFault& fault) {
         [&](const auto& f) {
             using F = std::decay_t<decltype(f)>;
             if constexpr (std::is_same_v<F, PeerClosed>) {
-                transportClosed(f.code != 0 ? std::optional<int>(f.code) : std::nullopt, f.reason);
+                // The reason is the relay's text: kept only cleaned, and none when nothing is left.
+                std::optional<std::string> reason;
+                if (f.reason) reason = RelayText::sanitize(*f.reason, closeReasonLimit);
+                if (reason && reason->empty()) reason.reset();
+                transportClosed(f.code != 0 ? std::optional<int>(f.code) : std::nullopt, std::move(reason));
             } else if constexpr (std::is_same_v<F, TransportFailure>) {
                 transportClosed(std::nullopt, std::nullopt);
             } else if constexpr (std::is_same_v<F, MalformedFrame>) {
