@@ -201,8 +201,10 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
     toViewer["pubkey"] = presence->pubkey;
     if (!presence->displays.is_null()) toViewer["displays"] = presence->displays;
     if (!presence->attestation.is_null()) toViewer["host"] = presence->attestation;
-    host->send(frame(MsgType::peer, 0, toHost.dump()));
+    // The console hears of its peer first: the host may seal its first frame as soon as it
+    // reads its own announcement, and that frame must not overtake the console's.
     viewer->send(frame(MsgType::peer, 0, toViewer.dump()));
+    host->send(frame(MsgType::peer, 0, toHost.dump()));
 }
 
 void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEnd& end) {

@@ -151,7 +151,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         if (phase != Phase::idle) return;
         phase = Phase::connecting;
         auto parsed = parseURL(url);
-        if (!parsed) return fail(std::make_exception_ptr(TransportError("adresse de relais invalide : " + url)));
+        // The address may hold a viewer's ticket: it never goes into a text.
+        if (!parsed) return fail(std::make_exception_ptr(TransportError("adresse de relais invalide")));
         if (parsed->secure) {
             try {
                 tls.emplace(ssl::context::tls_client);
