@@ -19,7 +19,7 @@ struct Row {
     const char* freedesktop;
 };
 
-constexpr std::array<Row, 16> kRows{{
+constexpr std::array<Row, 20> kRows{{
     {Symbol::infoCircle, "info.circle", "dialog-information-symbolic"},
     {Symbol::exclamationTriangle, "exclamationmark.triangle", "dialog-warning-symbolic"},
     {Symbol::exclamationTriangleFill, "exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -36,6 +36,10 @@ constexpr std::array<Row, 16> kRows{{
     {Symbol::listBulletRectangle, "list.bullet.rectangle", "view-list-symbolic"},
     {Symbol::stopCircleFill, "stop.circle.fill", "media-playback-stop-symbolic"},
     {Symbol::xmarkCircle, "xmark.circle", "window-close-symbolic"},
+    {Symbol::xmarkOctagon, "xmark.octagon", "process-stop-symbolic"},
+    {Symbol::checkmarkShield, "checkmark.shield", "security-high-symbolic"},
+    {Symbol::keyFill, "key.fill", "dialog-password-symbolic"},
+    {Symbol::plusRectangleOnRectangle, "plus.rectangle.on.rectangle", "list-add-symbolic"},
 }};
 
 constexpr std::array<Symbol, kRows.size()> kSymbols = [] {

@@ -32,6 +32,10 @@ enum class Symbol {
     listBulletRectangle,
     stopCircleFill,
     xmarkCircle,
+    xmarkOctagon,
+    checkmarkShield,
+    keyFill,
+    plusRectangleOnRectangle,
 };
 
 std::span<const Symbol> allSymbols();
