@@ -139,6 +139,7 @@ void EnrolmentDestinationSheet::render() {
     error_->setVisible(!chooser_->error().empty());
     showChoices(picker_, chooser_->choices(), chooser_->selected());
     continue_->setEnabled(chooser_->canContinue());
+    adjustSize();  // a fixed width and the height of its wrapped texts
 }
 
 // From the event loop only: the chooser's page, "Continuer" included, is deleted here.

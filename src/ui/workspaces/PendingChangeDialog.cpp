@@ -43,6 +43,7 @@ PendingChangeDialog::PendingChangeDialog(WorkspacePending change, QWidget* paren
 void PendingChangeDialog::setChange(WorkspacePending change) {
     change_ = std::move(change);
     setPlainText(message_, qs(change_.confirmationText()));
+    adjustSize();
 }
 
 }  // namespace aidra::ui
