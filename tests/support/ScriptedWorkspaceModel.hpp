@@ -18,7 +18,8 @@
 
 namespace aidra::testing {
 
-class ScriptedWorkspaceModel final : public WorkspaceModel, public std::enable_shared_from_this<ScriptedWorkspaceModel> {
+class ScriptedWorkspaceModel final : public WorkspaceModel,
+                                     public std::enable_shared_from_this<ScriptedWorkspaceModel> {
 public:
     explicit ScriptedWorkspaceModel(std::shared_ptr<WorkspaceService> service, ExecutorRef executor)
         : service(std::move(service)), executor_(std::move(executor)) {

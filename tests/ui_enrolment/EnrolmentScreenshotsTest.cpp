@@ -68,7 +68,8 @@ TEST_F(EnrolmentScreenshots, EveryStep) {
     close();
 
     toComparing();
-    session().report(SessionPhase::ended(ViewerEnding::fromClose(4002, "client_closed", SessionKind::ceremony(), true, false)));
+    session().report(
+        SessionPhase::ended(ViewerEnding::fromClose(4002, "client_closed", SessionKind::ceremony(), true, false)));
     settle();
     ASSERT_EQ(step(), Case::finished);
     shoot("enrolment-finished-warning");

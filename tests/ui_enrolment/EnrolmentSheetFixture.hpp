@@ -21,7 +21,8 @@ inline EnrolmentTicket ticket(std::string code = "123456", std::optional<Date> e
 }
 
 inline SessionGrant grant() {
-    return {"9f0e0000-0000-4000-8000-000000000001", std::string(32, 'a'), Bytes(32, 7), std::chrono::seconds(60), false};
+    return {"9f0e0000-0000-4000-8000-000000000001", std::string(32, 'a'), Bytes(32, 7), std::chrono::seconds(60),
+            false};
 }
 
 class EnrolmentSheetTest : public SheetHarness {
@@ -30,8 +31,8 @@ protected:
 
     // A new sheet, shown: it opens its enrolment at once.
     void present(std::optional<std::string> workspaceName = std::nullopt) {
-        auto controller = model->makeEnrolmentController(workspaceName ? std::optional(kWorkspaceID) : std::nullopt,
-                                                         workspaceName);
+        auto controller =
+            model->makeEnrolmentController(workspaceName ? std::optional(kWorkspaceID) : std::nullopt, workspaceName);
         sheet = new ui::EnrolmentSheet(controller, model, presenter);
         sheet->show();
         settle();

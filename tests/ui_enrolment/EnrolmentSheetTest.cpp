@@ -1,9 +1,9 @@
 // The enrolment sheet step by step on the offscreen platform: the code panel and its
 // link, the keys of each step, what closing does, and the outcome.
+#include <zbar.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
-
-#include <zbar.h>
 
 #include "EnrolmentSheetFixture.hpp"
 #include "ui/common/FingerprintBlock.hpp"
@@ -30,7 +30,8 @@ std::vector<std::string> decodeQR(const QImage& picture) {
     zbar::Image image(grey.width(), grey.height(), "Y800", bytes.data(), bytes.size());
     scanner.scan(image);
     std::vector<std::string> found;
-    for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol) found.push_back(symbol->get_data());
+    for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol)
+        found.push_back(symbol->get_data());
     return found;
 }
 
@@ -169,8 +170,8 @@ TEST_F(EnrolmentSheetTest, AJoinNoticeShowsUnderTheCode) {
     toWaiting();
     click("joinButton");
     session().requestGrant();
-    api().claims.back().answer(ServiceFailure(APIError(APIError::Kind::notFound, 404, std::nullopt,
-                                                       "Code inconnu, expiré ou déjà utilisé.")));
+    api().claims.back().answer(
+        ServiceFailure(APIError(APIError::Kind::notFound, 404, std::nullopt, "Code inconnu, expiré ou déjà utilisé.")));
     settle();
     session().endWithGrantFailure();
     settle();
@@ -251,7 +252,8 @@ TEST_F(EnrolmentSheetTest, AFailedOpeningRetriesOnReturnAndClosesOnEscape) {
     EXPECT_EQ(step(), Case::opening);
     EXPECT_EQ(api().creates.size(), 2u);
 
-    api().creates.back().answer(ServiceFailure(APIError(APIError::Kind::unavailable, 503, std::nullopt, "Indisponible.")));
+    api().creates.back().answer(
+        ServiceFailure(APIError(APIError::Kind::unavailable, 503, std::nullopt, "Indisponible.")));
     settle();
     pressKey(sheet, Qt::Key_Escape);
     settle();
@@ -344,9 +346,9 @@ TEST_F(EnrolmentSheetTest, TheComparisonShowsTheWordsAndTheKeyWhenItArrives) {
     EXPECT_EQ(last->visibleRegion().boundingRect().size(), last->size());
     EXPECT_EQ(label("progressText")->text().toStdString(), "Le client compare, puis confirme sur son Mac…");
     EXPECT_FALSE(shown(sheet, "keyAnnounced"));
-    EXPECT_EQ(buttonTexts(sheet), (std::vector<std::string>{"Les mots diffèrent — tout arrêter",
-                                                            "Le client confirme : mots identiques",
-                                                            "Annuler le rattachement"}));
+    EXPECT_EQ(buttonTexts(sheet),
+              (std::vector<std::string>{"Les mots diffèrent — tout arrêter", "Le client confirme : mots identiques",
+                                        "Annuler le rattachement"}));
     for (auto* b : sheet->findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault() || b->autoDefault());
 
     announce();  // the key before the answer: it waits

@@ -62,7 +62,7 @@ TEST_F(DestinationSheet, ContinueWaitsForTheListAndAChoiceAndHasNoShortcut) {
     EXPECT_EQ(model->enrolments, (std::vector<Enrolment>{{kMartin.id, "Cabinet Martin"}}));
     ASSERT_TRUE(sheet->enrolment());
     EXPECT_TRUE(sheet->enrolment()->isVisible());
-    EXPECT_FALSE(find(sheet.data(), "destinationPicker"));  // the chooser never comes back
+    EXPECT_FALSE(find(sheet.data(), "destinationPicker"));   // the chooser never comes back
     ASSERT_EQ(model->enrolmentService->creates.size(), 1u);  // the enrolment opens at once
     EXPECT_EQ(model->enrolmentService->creates[0].workspaceID, kMartin.id);
     EXPECT_GE(sheet->width(), 560);
@@ -70,8 +70,8 @@ TEST_F(DestinationSheet, ContinueWaitsForTheListAndAChoiceAndHasNoShortcut) {
 
 TEST_F(DestinationSheet, AFailedLoadIsShownInRedAndKeepsContinueDisabled) {
     present();
-    answer(service->workspaceLists, ServiceFailure(APIError(APIError::Kind::forbidden, 403, std::nullopt,
-                                                            "Réservé aux responsables.")));
+    answer(service->workspaceLists,
+           ServiceFailure(APIError(APIError::Kind::forbidden, 403, std::nullopt, "Réservé aux responsables.")));
     auto* error = find<QLabel>(sheet.data(), "errorLabel");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text().toStdString(), "Réservé aux responsables.");

@@ -29,8 +29,8 @@ TEST_F(WorkspaceScreenshots, WorkspaceSheet) {
     sheet->show();
     settle();
     shoot(*sheet, "workspaces-loading");
-    const WorkspaceAccess until{kLea.id, kLea.displayName, std::chrono::system_clock::now() + std::chrono::hours(24 * 7),
-                                std::nullopt};
+    const WorkspaceAccess until{kLea.id, kLea.displayName,
+                                std::chrono::system_clock::now() + std::chrono::hours(24 * 7), std::nullopt};
     answerRefresh({kMartin, kDupont}, {kLea, kTheo}, {kTheoAccess, until, kRevokedAccess});
     shoot(*sheet, "workspaces-loaded");
 
@@ -64,8 +64,8 @@ TEST_F(WorkspaceScreenshots, DestinationChooser) {
     chooser = new ui::EnrolmentDestinationSheet(model);
     chooser->show();
     settle();
-    answer(service->workspaceLists, ServiceFailure(APIError(APIError::Kind::forbidden, 403, std::nullopt,
-                                                            "Réservé aux responsables.")));
+    answer(service->workspaceLists,
+           ServiceFailure(APIError(APIError::Kind::forbidden, 403, std::nullopt, "Réservé aux responsables.")));
     shoot(*chooser, "destination-chooser-error");
     delete chooser;
 }

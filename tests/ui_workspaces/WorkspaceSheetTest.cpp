@@ -57,7 +57,8 @@ TEST_F(WorkspaceSheetTests, ShowingRefreshesWithTheWholeFormDisabledMeanwhile) {
     EXPECT_FALSE(close->isEnabled());
     EXPECT_TRUE(find(root(), "busyRow"));
     EXPECT_EQ(find<QLabel>(root(), "companyLine")->text().toStdString(),
-              "Ostrel Démo SA · Les responsables voient tous les clients ; les techniciens ont les accès attribués.");
+              "Ostrel Démo SA · Les responsables voient tous les clients ; les techniciens ont les accès "
+              "attribués.");
 
     answerRefresh();
     EXPECT_EQ(service->made.back(), "listAccess " + kW1);
@@ -71,7 +72,8 @@ TEST_F(WorkspaceSheetTests, ShowingRefreshesWithTheWholeFormDisabledMeanwhile) {
     EXPECT_EQ(find<QLineEdit>(root(), "editName")->text().toStdString(), "Cabinet Martin");
     EXPECT_EQ(find<QPushButton>(root(), "enrolButton")->text().toStdString(), "Rattacher un poste à Cabinet Martin…");
     EXPECT_EQ(accessStatuses(), (Calls{"Permanent", "Révoqué"}));
-    EXPECT_EQ(sheet->findChildren<QPushButton*>(QStringLiteral("revokeButton")).size(), 1);  // not on the revoked one
+    EXPECT_EQ(sheet->findChildren<QPushButton*>(QStringLiteral("revokeButton")).size(),
+              1);  // not on the revoked one
     EXPECT_EQ(find<QComboBox>(root(), "hostPicker")->itemText(1).toStdString(), "Compta · Parc commun");
 
     // Choosing another client loads its delegations.
@@ -88,7 +90,8 @@ TEST_F(WorkspaceSheetTests, WithoutClientsOrTechniciansTheHintsShow) {
     present();
     answerRefresh({}, {});
     EXPECT_EQ(find<QLabel>(root(), "companyLine")->text().toStdString(),
-              "Votre entreprise · Les responsables voient tous les clients ; les techniciens ont les accès attribués.");
+              "Votre entreprise · Les responsables voient tous les clients ; les techniciens ont les accès "
+              "attribués.");
     EXPECT_TRUE(find(root(), "noClientHint"));
     EXPECT_FALSE(find(root(), "clientPicker"));
     EXPECT_FALSE(find(root(), "workspaceSection"));
@@ -143,7 +146,8 @@ TEST_F(WorkspaceSheetTests, TheSheetClosesOnAnAccountChange) {
         {"another account", [](ScriptedWorkspaceModel& m) { m.signedIn->id = "op-other"; }, true},
         {"no account", [](ScriptedWorkspaceModel& m) { m.signedIn.reset(); }, true},
         {"manager right lost", [](ScriptedWorkspaceModel& m) { m.signedIn->isManager = false; }, true},
-        {"a new API client", [](ScriptedWorkspaceModel& m) { m.service = std::make_shared<DeferredWorkspaceService>(); }, true},
+        {"a new API client",
+         [](ScriptedWorkspaceModel& m) { m.service = std::make_shared<DeferredWorkspaceService>(); }, true},
         {"still signed in", [](ScriptedWorkspaceModel&) {}, false},
         {"another host list", [](ScriptedWorkspaceModel& m) { m.hostList.pop_back(); }, false},
     };
@@ -245,7 +249,8 @@ TEST_F(WorkspaceSheetTests, GrantsForSevenDaysOrPermanently) {
     EXPECT_EQ(service->made.back().back(), 'Z');
     answer(service->changes, Done{});
     answer(service->accessLists, std::vector<WorkspaceAccess>{kTheoAccess});
-    EXPECT_EQ(find<QLabel>(root(), "notice")->text().toStdString(), "Accès attribué ; le titulaire doit se reconnecter.");
+    EXPECT_EQ(find<QLabel>(root(), "notice")->text().toStdString(),
+              "Accès attribué ; le titulaire doit se reconnecter.");
 
     choose(find<QComboBox>(root(), "durationPicker"), "0");
     settle();
@@ -271,13 +276,15 @@ TEST_F(WorkspaceSheetTests, RevokeAndMoveAreConfirmedToo) {
     click(root(), "moveButton");
     ASSERT_TRUE(sheet->confirmation());
     EXPECT_EQ(sheet->confirmation()->message()->text().toStdString(),
-              "Déplacer Accueil vers le parc commun ? La liaison sera coupée et une nouvelle demande sera nécessaire.");
+              "Déplacer Accueil vers le parc commun ? La liaison sera coupée et une nouvelle demande sera "
+              "nécessaire.");
     confirm();
     EXPECT_EQ(service->made.back(), "moveHost cccccccc-0000-4000-8000-000000000001 common");
     answer(service->changes, Done{});
     model->finishRefresh();
     settle();
-    EXPECT_EQ(find<QLabel>(root(), "notice")->text().toStdString(), "Poste déplacé ; une nouvelle liaison est nécessaire.");
+    EXPECT_EQ(find<QLabel>(root(), "notice")->text().toStdString(),
+              "Poste déplacé ; une nouvelle liaison est nécessaire.");
 }
 
 TEST_F(WorkspaceSheetTests, AFailureShowsItsWarningBanner) {
@@ -286,8 +293,8 @@ TEST_F(WorkspaceSheetTests, AFailureShowsItsWarningBanner) {
     emit find<QLineEdit>(root(), "editName")->textEdited(QStringLiteral("Martin SA"));
     click(root(), "renameButton");
     EXPECT_EQ(service->made.back(), "updateWorkspace " + kW1 + " 'Martin SA' keep");
-    answer(service->changes, ServiceFailure(APIError(APIError::Kind::conflict, 409, std::nullopt,
-                                                     "Un client porte déjà ce nom.")));
+    answer(service->changes,
+           ServiceFailure(APIError(APIError::Kind::conflict, 409, std::nullopt, "Un client porte déjà ce nom.")));
     auto* banner = find<ui::Banner>(root(), "errorBanner");
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->severity(), ViewerEnding::Severity::warning);

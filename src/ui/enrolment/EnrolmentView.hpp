@@ -73,11 +73,6 @@ private:
     void render();
     void fitWidth();
     QWidget* buildContent(const Shown& shown);
-    QWidget* codePanel(const EnrolmentTicket& ticket, const Shown& shown);
-    QWidget* linkBlock(const std::string& link, bool copied);
-    QWidget* comparisonPanel(const Shown& shown);
-    QWidget* awaitingKeyPanel(const Shown& shown);
-    QWidget* finishedPanel(const EnrolmentOutcome& outcome, const std::optional<std::string>& hostName);
     void buildFooter(const Shown& shown);
     QPushButton* footerButton(const QString& text);
 

@@ -20,8 +20,13 @@ EnrolmentDestinationSheet::EnrolmentDestinationSheet(ConsoleModel& model, QWidge
     : EnrolmentDestinationSheet(model.workspaceModel(), parent) {}
 
 EnrolmentDestinationSheet::EnrolmentDestinationSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), authenticated_(model_->isAuthenticated()), identity_(identity()),
-      chooserPage_(new QWidget(this)), error_(plainLabel(QString(), chooserPage_)), picker_(new QComboBox(chooserPage_)),
+    : QDialog(parent),
+      model_(std::move(model)),
+      authenticated_(model_->isAuthenticated()),
+      identity_(identity()),
+      chooserPage_(new QWidget(this)),
+      error_(plainLabel(QString(), chooserPage_)),
+      picker_(new QComboBox(chooserPage_)),
       continue_(sheetButton(qs(aidra::tr("Continuer")), chooserPage_)) {
     setObjectName(QStringLiteral("enrolmentDestinationSheet"));
     setWindowTitle(qs(aidra::tr("Rattacher un poste")));
@@ -41,7 +46,8 @@ EnrolmentDestinationSheet::EnrolmentDestinationSheet(std::shared_ptr<WorkspaceMo
     title->setFont(textFont(TextStyle::title2));
     layout->addWidget(title);
     auto* body = plainLabel(
-        qs(aidra::tr("Les délégations de cet espace déterminent quels techniciens pourront demander une séance.")), chooserPage_);
+        qs(aidra::tr("Les délégations de cet espace déterminent quels techniciens pourront demander une séance.")),
+        chooserPage_);
     body->setWordWrap(true);
     layout->addWidget(body);
     error_->setObjectName(QStringLiteral("errorLabel"));
@@ -54,7 +60,8 @@ EnrolmentDestinationSheet::EnrolmentDestinationSheet(std::shared_ptr<WorkspaceMo
     picker_->setObjectName(QStringLiteral("destinationPicker"));
     pickerRow->addWidget(picker_, 1);
     layout->addLayout(pickerRow);
-    connect(picker_, &QComboBox::activated, this, [this](int index) { chooser_->setSelected(chosenValue(picker_, index)); });
+    connect(picker_, &QComboBox::activated, this,
+            [this](int index) { chooser_->setSelected(chosenValue(picker_, index)); });
 
     auto* buttons = new QHBoxLayout;
     auto* cancel = sheetButton(qs(aidra::tr("Annuler")), chooserPage_);

@@ -18,9 +18,7 @@ void showChoices(QComboBox* picker, const std::vector<PickerEntry>& choices, con
     picker->setCurrentIndex(picker->findData(qs(value)));
 }
 
-std::string chosenValue(const QComboBox* picker, int index) {
-    return picker->itemData(index).toString().toStdString();
-}
+std::string chosenValue(const QComboBox* picker, int index) { return picker->itemData(index).toString().toStdString(); }
 
 void showText(QLineEdit* field, const std::string& text) {
     const QString shown = qs(text);

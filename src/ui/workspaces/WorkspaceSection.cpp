@@ -139,7 +139,8 @@ void WorkspaceSection::render() {
     showText(editName_, c.editName());
     rename_->setEnabled(!blank(c.editName()));
     // The name comes from the service: shown as it is, never as an accelerator.
-    enrol_->setText(mnemonicSafe(qs(aidra::tr("Rattacher un poste à {0}…", {workspace ? workspace->name : std::string()}))));
+    enrol_->setText(
+        mnemonicSafe(qs(aidra::tr("Rattacher un poste à {0}…", {workspace ? workspace->name : std::string()}))));
 
     const bool technicians = !c.operators().empty();
     grantBox_->setVisible(technicians);
@@ -148,7 +149,8 @@ void WorkspaceSection::render() {
     for (const auto& o : c.operators()) operators.push_back({o.id, o.displayName});
     showChoices(technicianPicker_, operators, c.selectedOperator());
     std::vector<PickerEntry> durations;
-    for (const auto& d : WorkspaceController::durationChoices()) durations.push_back({std::to_string(d.hours), d.label});
+    for (const auto& d : WorkspaceController::durationChoices())
+        durations.push_back({std::to_string(d.hours), d.label});
     showChoices(durationPicker_, durations, std::to_string(c.hours()));
 
     renderAccesses();

@@ -19,8 +19,11 @@ namespace aidra::ui {
 WorkspaceSheet::WorkspaceSheet(ConsoleModel& model, QWidget* parent) : WorkspaceSheet(model.workspaceModel(), parent) {}
 
 WorkspaceSheet::WorkspaceSheet(std::shared_ptr<WorkspaceModel> model, QWidget* parent)
-    : QDialog(parent), model_(std::move(model)), controller_(WorkspaceController::make(model_, model_->executor())),
-      watched_(watched()), form_(new QWidget(this)) {
+    : QDialog(parent),
+      model_(std::move(model)),
+      controller_(WorkspaceController::make(model_, model_->executor())),
+      watched_(watched()),
+      form_(new QWidget(this)) {
     setObjectName(QStringLiteral("workspaceSheet"));
     setWindowTitle(qs(aidra::tr("Clients et délégations")));
     setWindowModality(Qt::WindowModal);
@@ -135,7 +138,8 @@ WorkspaceSheet::Watched WorkspaceSheet::watched() const {
 void WorkspaceSheet::modelChanged() {
     const Watched now = watched();
     const bool close = (now.authenticated != watched_.authenticated && !now.authenticated) ||
-                       now.accountID != watched_.accountID || now.isManager != watched_.isManager || now.api != watched_.api;
+                       now.accountID != watched_.accountID || now.isManager != watched_.isManager ||
+                       now.api != watched_.api;
     watched_ = now;
     if (close) {
         controller_->deactivate();
@@ -192,9 +196,10 @@ void WorkspaceSheet::render() {
 
     const auto account = model_->account();
     const std::string company = account && account->tenantName ? *account->tenantName : aidra::tr("Votre entreprise");
-    setPlainText(company_, qs(aidra::tr("{0} · Les responsables voient tous les clients ; les techniciens ont les accès "
-                                 "attribués.",
-                                 {company})));
+    setPlainText(company_,
+                 qs(aidra::tr("{0} · Les responsables voient tous les clients ; les techniciens ont les accès "
+                              "attribués.",
+                              {company})));
 
     if (c.error() != shownError_) {
         shownError_ = c.error();
