@@ -25,11 +25,4 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-void setTextColour(QWidget* widget, StatusColour colour) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, statusColour(colour, p));
-    p.setColor(QPalette::ButtonText, statusColour(colour, p));
-    widget->setPalette(p);
-}
-
 }  // namespace aidra::ui

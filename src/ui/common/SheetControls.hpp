@@ -23,7 +23,4 @@ QProgressBar* busyIndicator(QWidget* parent = nullptr);
 // A horizontal divider line.
 QFrame* divider(QWidget* parent = nullptr);
 
-// The widget's text drawn in a status colour (secondary, red, ...).
-void setTextColour(QWidget* widget, StatusColour colour);
-
 }  // namespace aidra::ui

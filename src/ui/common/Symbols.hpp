@@ -32,10 +32,18 @@ enum class Symbol {
     listBulletRectangle,
     stopCircleFill,
     xmarkCircle,
+    magnifyingglass,
+    desktopcomputer,
+    playRectangleFill,
+    ellipsisCircle,
+    personCropCircle,
+    exclamationmarkLock,
+    numberSquare,
+    plusRectangleOnRectangle,
+    arrowClockwise,
     xmarkOctagon,
     checkmarkShield,
     keyFill,
-    plusRectangleOnRectangle,
 };
 
 std::span<const Symbol> allSymbols();

@@ -195,7 +195,9 @@ QWidget* comparisonPanel(const std::vector<std::string>& words, bool keyAnnounce
 
     auto* differ = sheetButton(qs(aidra::tr("Les mots diffèrent — tout arrêter")), panel);
     differ->setObjectName(QStringLiteral("wordsDifferButton"));
-    setTextColour(differ, StatusColour::red);
+    QPalette red = differ->palette();
+    red.setColor(QPalette::ButtonText, statusColour(StatusColour::red, red));
+    differ->setPalette(red);
     differ->setIcon(symbolIcon(Symbol::xmarkOctagon, statusColour(StatusColour::red, differ->palette())));
     QObject::connect(differ, &QPushButton::clicked, differ, std::move(wordsDiffer));
     auto* match = sheetButton(qs(aidra::tr("Le client confirme : mots identiques")), panel);
