@@ -61,4 +61,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(p);
 }
 
+void setTextColour(QWidget* widget, StatusColour colour) { setTextColour(widget, statusColour(colour, widget->palette())); }
+
 }  // namespace aidra::ui

@@ -36,5 +36,6 @@ QColor withOpacity(QColor colour, qreal opacity);
 
 // Draws the widget's text (a label's, a check box's) in `colour`.
 void setTextColour(QWidget* widget, const QColor& colour);
+void setTextColour(QWidget* widget, StatusColour colour);
 
 }  // namespace aidra::ui

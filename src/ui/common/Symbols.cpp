@@ -19,7 +19,7 @@ struct Row {
     const char* freedesktop;
 };
 
-constexpr std::array<Row, 25> kRows{{
+constexpr std::array<Row, 28> kRows{{
     {Symbol::infoCircle, "info.circle", "dialog-information-symbolic"},
     {Symbol::exclamationTriangle, "exclamationmark.triangle", "dialog-warning-symbolic"},
     {Symbol::exclamationTriangleFill, "exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -45,6 +45,9 @@ constexpr std::array<Row, 25> kRows{{
     {Symbol::numberSquare, "number.square", "input-dialpad-symbolic"},
     {Symbol::plusRectangleOnRectangle, "plus.rectangle.on.rectangle", "list-add-symbolic"},
     {Symbol::arrowClockwise, "arrow.clockwise", "view-refresh-symbolic"},
+    {Symbol::xmarkOctagon, "xmark.octagon", "process-stop-symbolic"},
+    {Symbol::checkmarkShield, "checkmark.shield", "security-high-symbolic"},
+    {Symbol::keyFill, "key.fill", "dialog-password-symbolic"},
 }};
 
 constexpr std::array<Symbol, kRows.size()> kSymbols = [] {

@@ -41,6 +41,9 @@ enum class Symbol {
     numberSquare,
     plusRectangleOnRectangle,
     arrowClockwise,
+    xmarkOctagon,
+    checkmarkShield,
+    keyFill,
 };
 
 std::span<const Symbol> allSymbols();
