@@ -19,7 +19,7 @@ struct Row {
     const char* freedesktop;
 };
 
-constexpr std::array<Row, 16> kRows{{
+constexpr std::array<Row, 19> kRows{{
     {Symbol::infoCircle, "info.circle", "dialog-information-symbolic"},
     {Symbol::exclamationTriangle, "exclamationmark.triangle", "dialog-warning-symbolic"},
     {Symbol::exclamationTriangleFill, "exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -36,6 +36,9 @@ constexpr std::array<Row, 16> kRows{{
     {Symbol::listBulletRectangle, "list.bullet.rectangle", "view-list-symbolic"},
     {Symbol::stopCircleFill, "stop.circle.fill", "media-playback-stop-symbolic"},
     {Symbol::xmarkCircle, "xmark.circle", "window-close-symbolic"},
+    {Symbol::display2, "display.2", "video-display-symbolic"},
+    {Symbol::lockShield, "lock.shield", "channel-secure-symbolic"},
+    {Symbol::key, "key", "dialog-password-symbolic"},
 }};
 
 constexpr std::array<Symbol, kRows.size()> kSymbols = [] {

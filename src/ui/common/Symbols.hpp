@@ -32,6 +32,9 @@ enum class Symbol {
     listBulletRectangle,
     stopCircleFill,
     xmarkCircle,
+    display2,
+    lockShield,
+    key,
 };
 
 std::span<const Symbol> allSymbols();

@@ -4,18 +4,15 @@
 #include <QPushButton>
 
 #include "core/l10n/AidraLocalization.hpp"
+#include "ui/common/OutsideText.hpp"
 
 namespace aidra::ui {
-
-namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
 
 QMessageBox* UpdateDialogs::make(const std::string& text) {
     if (current_) current_->close();
     auto* box = new QMessageBox(parent_);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(qs(tr("Mises à jour")));
+    box->setWindowTitle(qs(aidra::tr("Mises à jour")));
     box->setTextFormat(Qt::PlainText);
     box->setText(qs(text));
     current_ = box;
@@ -23,11 +20,11 @@ QMessageBox* UpdateDialogs::make(const std::string& text) {
 }
 
 void UpdateDialogs::offer(const std::string& version, std::function<void(bool install)> answer) {
-    QMessageBox* box = make(tr("La version {0} de la console est disponible.", {version}));
+    QMessageBox* box = make(aidra::tr("La version {0} de la console est disponible.", {version}));
     box->setIcon(QMessageBox::Information);
-    box->setInformativeText(qs(tr("La console redémarrera après l’installation, une fois les séances en cours terminées.")));
-    QPushButton* install = box->addButton(qs(tr("Installer et redémarrer")), QMessageBox::AcceptRole);
-    QPushButton* later = box->addButton(qs(tr("Plus tard")), QMessageBox::RejectRole);
+    box->setInformativeText(qs(aidra::tr("La console redémarrera après l’installation, une fois les séances en cours terminées.")));
+    QPushButton* install = box->addButton(qs(aidra::tr("Installer et redémarrer")), QMessageBox::AcceptRole);
+    QPushButton* later = box->addButton(qs(aidra::tr("Plus tard")), QMessageBox::RejectRole);
     install->setAutoDefault(false);
     later->setAutoDefault(false);
     box->setDefaultButton(install);
@@ -43,7 +40,7 @@ void UpdateDialogs::offer(const std::string& version, std::function<void(bool in
 }
 
 void UpdateDialogs::upToDate(const std::string& current) {
-    QMessageBox* box = make(tr("La console est à jour (version {0}).", {current}));
+    QMessageBox* box = make(aidra::tr("La console est à jour (version {0}).", {current}));
     box->setIcon(QMessageBox::Information);
     box->setStandardButtons(QMessageBox::Ok);
     box->open();

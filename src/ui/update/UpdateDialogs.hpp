@@ -2,12 +2,13 @@
 // The updater's dialogs: the offer of a new version, "up to date" and failures. Each is
 // a message box in front of the given window (or alone when that window is gone), shown
 // without blocking; texts are plain.
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include "ui/update/UpdatePrompt.hpp"
 
-class QMessageBox;
+
 
 namespace aidra::ui {
 

@@ -1,5 +1,7 @@
 #include "ui/update/UpdateSignature.hpp"
 
+#include <cstring>
+
 #include "core/crypto/Ed25519.hpp"
 
 namespace aidra::ui::UpdateSignature {
@@ -7,12 +9,14 @@ namespace aidra::ui::UpdateSignature {
 namespace {
 
 Bytes message(std::string_view version, std::string_view program) {
-    Bytes m;
-    m.reserve(context.size() + version.size() + 1 + program.size());
-    m.insert(m.end(), context.begin(), context.end());
-    m.insert(m.end(), version.begin(), version.end());
-    m.push_back(0);
-    m.insert(m.end(), program.begin(), program.end());
+    Bytes m(context.size() + version.size() + 1 + program.size());
+    auto* out = m.data();
+    std::memcpy(out, context.data(), context.size());
+    out += context.size();
+    std::memcpy(out, version.data(), version.size());
+    out += version.size();
+    *out++ = 0;
+    if (!program.empty()) std::memcpy(out, program.data(), program.size());
     return m;
 }
 

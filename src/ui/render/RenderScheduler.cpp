@@ -1,4 +1,4 @@
-#include "ui/app/RenderScheduler.hpp"
+#include "ui/render/RenderScheduler.hpp"
 
 #include <QMetaObject>
 
