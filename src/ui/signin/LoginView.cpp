@@ -74,7 +74,12 @@ QPushButton* button(const QString& text, QWidget* parent) {
 SymbolLabel* wrappingSymbolLabel(Symbol symbol, StatusColour colour, TextStyle style, QWidget* parent) {
     auto* label = new SymbolLabel(symbol, QString(), colour, textFont(style), parent);
     label->textLabel()->setWordWrap(true);
-    label->iconLabel()->setAlignment(Qt::AlignTop);
+    // The text takes the row's width, so that it wraps at the card's edge.
+    if (auto* row = qobject_cast<QBoxLayout*>(label->layout())) {
+        for (int i = 0; i < row->count(); ++i)
+            if (row->itemAt(i)->spacerItem()) row->setStretch(i, 0);
+        row->setStretchFactor(label->textLabel(), 1);
+    }
     return label;
 }
 
@@ -151,8 +156,8 @@ void LoginView::build() {
 
     card_ = new Card(this);
     card_->setObjectName(QStringLiteral("loginCard"));
-    card_->setMaximumWidth(460);
-    card_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // At most 460 wide; the window is never narrower than 860.
+    card_->setFixedWidth(460);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
@@ -177,7 +182,13 @@ void LoginView::build() {
     keychainWarning_->setObjectName(QStringLiteral("keychainWarning"));
     column->addWidget(keychainWarning_);
 
-    outer->addWidget(card_, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by alignment, so that the card's height follows
+    // its wrapped texts at its own width.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card_);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addSpacing(24);
     outer->addStretch(1);
 }
@@ -225,9 +236,8 @@ QWidget* LoginView::buildCodePanel() {
     codeLabel_->setCursor(Qt::IBeamCursor);
     column->addWidget(codeLabel_);
 
-    auto* expiry = new SymbolLabel(Symbol::lockShield, qs(aidra::tr("La demande expire dans cinq minutes. Gardez ce code privé.")),
-                                   StatusColour::secondary, textFont(TextStyle::callout), panel);
-    expiry->textLabel()->setWordWrap(true);
+    auto* expiry = wrappingSymbolLabel(Symbol::lockShield, StatusColour::secondary, TextStyle::callout, panel);
+    setSymbolText(expiry, aidra::tr("La demande expire dans cinq minutes. Gardez ce code privé."));
     column->addWidget(expiry);
 
     auto* row = new QHBoxLayout;
