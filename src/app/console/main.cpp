@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SessionStandIns.hpp"
+#include "TerminationSignals.hpp"
 #include "UpdateBuildSettings.hpp"
 #include "aidra/BuildConfig.hpp"
 #include "console/model/ConsoleModel.hpp"
@@ -43,11 +45,6 @@ constexpr const char* kUsage = "usage: aidra-console [--service ADDRESS]\n";
 bool applyArguments(const QStringList& arguments, int& status) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
-            status = 0;
-            return false;
-        }
         if (argument == QLatin1String("--service") && i + 1 < arguments.size()) {
             try {
                 const auto endpoint = aidra::ServerEndpoint::parse(arguments[++i].toStdString());
@@ -70,6 +67,14 @@ bool applyArguments(const QStringList& arguments, int& status) {
 
 int main(int argc, char** argv) {
     using namespace aidra;
+    app::TerminationSignals::block();
+    // Answered before the application object, which needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     // First the identifier and the user defaults: the interface language is chosen from
     // them at the first text.
     settings::setApplicationIdentifier(settings::consoleIdentifier());
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
 
     shell = std::make_unique<ui::AppShell>(std::move(environment));
     dialogs->setParent(&shell->mainWindow());
+    app::TerminationSignals termination([&shell] { shell->delegate().requestTermination(); });
     shell->show();
     // Launching has finished once the event loop runs.
     QTimer::singleShot(0, shell.get(), [&shell] { shell->delegate().applicationDidFinishLaunching(); });
