@@ -130,6 +130,14 @@ TEST_F(DevServiceSignIn, BrowserSignInApprovedOnTheDevRouteReachesTheSignedInPag
     ASSERT_EQ(code.size(), 8u);
     ASSERT_EQ(browser->opened.size(), 1u);
     EXPECT_EQ(browser->opened[0].rfind(service.baseURL() + "/console/?liaison=", 0), 0u);
+    // The page opened there lets a person confirm the code for a seeded account.
+    http::HTTPRequest get;
+    get.url = browser->opened[0];
+    const auto page = transport->send(get);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("/dev/desktop-login/approve"), std::string::npos);
+    EXPECT_NE(page.body.find(ApiService::kTechnicianEmail), std::string::npos);
 
     EXPECT_EQ(approve(code, ApiService::kManagerEmail), 204);
     ASSERT_TRUE(waitFor([&] { return signedInPageShows(ApiService::kManagerEmail); }));
