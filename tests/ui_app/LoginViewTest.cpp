@@ -97,7 +97,7 @@ TEST_F(LoginViewTest, CodePanelShowsTheSelectablePairingCodeSpelledForScreenRead
     EXPECT_TRUE(visible(v.codePanel()));
     EXPECT_FALSE(visible(v.signInPanel()));
     EXPECT_EQ(v.codeLabel()->text().toStdString(), aidra::testing::kUserCode);
-    EXPECT_EQ(v.codeLabel()->accessibleName().toStdString(), tr("Code de liaison : {0}", {"4 8 1 5 1 6 2 3"}));
+    EXPECT_EQ(v.codeLabel()->accessibleName().toStdString(), tr("Code de liaison : {0}", {"1 2 3 4 5 6 7 8"}));
     EXPECT_EQ(v.codeLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(v.codeLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(v.codeLabel()->font().pointSize(), 32);
