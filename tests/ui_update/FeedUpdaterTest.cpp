@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <semaphore>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -15,6 +18,7 @@
 
 #include "AppcastFixtures.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
+#include "core/dispatch/SerialQueue.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "support/ScriptedHTTPTransport.hpp"
 #include "ui/update/ExecutableInstaller.hpp"
@@ -311,6 +315,40 @@ TEST_F(FeedUpdaterTest, InstallerFailureLeavesTheOldProgram) {
                                       "accessible en écriture."));
     EXPECT_FALSE(installer->relaunchRequested());
     EXPECT_EQ(quits, 0);
+}
+
+// A transfer that would take long is broken off when the updater goes (the console quits).
+TEST_F(FeedUpdaterTest, DestroyingTheUpdaterBreaksOffATransfer) {
+    class StallingTransport final : public http::HTTPTransport {
+    public:
+        http::HTTPResponse send(const http::HTTPRequest&, std::stop_token stop) override {
+            std::mutex m;
+            std::condition_variable_any wake;
+            std::unique_lock lock(m);
+            entered.release();
+            wake.wait_for(lock, stop, std::chrono::minutes(10), [] { return false; });
+            throw http::HTTPTransportError(http::HTTPTransportError::Kind::cancelled, "stopped");
+        }
+        std::binary_semaphore entered{0};
+    };
+    auto stalling = std::make_shared<StallingTransport>();
+    auto queue = SerialQueue::make("ui_update.io");
+    FeedUpdater::Environment e;
+    e.main = main;
+    e.io = queue;
+    e.transport = stalling;
+    e.prompt = prompt;
+    e.installer = installer;
+    e.currentVersion = "0.1.0";
+    auto stalled = std::make_unique<FeedUpdater>(kFeed, signer.publicKey, delegate, std::move(e));
+    stalled->checkForUpdates();
+    ASSERT_TRUE(stalling->entered.try_acquire_for(std::chrono::seconds(5)));
+    const auto before = std::chrono::steady_clock::now();
+    stalled.reset();
+    queue->sync([] {});  // the transfer has returned
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    main->runUntilIdle();
+    EXPECT_TRUE(prompt->failures.empty());  // nothing is said by an updater that has gone
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ FeedUpdater::FeedUpdater(std::string feedAddress, Bytes publicKey, UpdaterDelega
 }
 
 FeedUpdater::~FeedUpdater() {
+    stop_.request_stop();
     if (nextCheck_) nextCheck_->cancel();
 }
 
@@ -57,10 +58,10 @@ void FeedUpdater::check(bool userInitiated) {
     auto request = get(feed_, feedTimeout, Appcast::maxFeedBytes, env_.userAgent);
     request.headers.emplace_back("Accept", "application/rss+xml, application/xml");
     env_.io->post([transport = env_.transport, request, main = env_.main, life = std::weak_ptr<Life>(life_), this,
-                   userInitiated] {
+                   userInitiated, stop = stop_.get_token()] {
         std::optional<http::HTTPResponse> response;
         try {
-            response = transport->send(request);
+            response = transport->send(request, stop);
         } catch (const http::HTTPTransportError&) {
         }
         main->post([life, this, userInitiated, response = std::move(response)]() mutable {
@@ -98,10 +99,10 @@ void FeedUpdater::download(AppcastItem item) {
     phase_ = Phase::downloading;
     const auto request = get(item.programAddress, downloadTimeout, static_cast<std::size_t>(item.length), env_.userAgent);
     env_.io->post([transport = env_.transport, request, key = publicKey_, item, main = env_.main,
-                   life = std::weak_ptr<Life>(life_), this] {
+                   life = std::weak_ptr<Life>(life_), this, stop = stop_.get_token()] {
         std::optional<std::string> program;
         try {
-            auto response = transport->send(request);
+            auto response = transport->send(request, stop);
             if (response.status == 200 && response.body.size() == item.length) program = std::move(response.body);
         } catch (const http::HTTPTransportError&) {
         }

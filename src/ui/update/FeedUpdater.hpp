@@ -9,10 +9,12 @@
 //   updater->checkForUpdates();  // the technician's check, answered in every case
 //
 // Everything runs on `main` but the network and the writing, which run on `io`. One
-// check or download at a time; a check asked for meanwhile is ignored.
+// check or download at a time; a check asked for meanwhile is ignored. Destroying the
+// updater breaks off a transfer under way.
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "core/dispatch/Executor.hpp"
@@ -73,6 +75,7 @@ private:
     bool started_ = false;
     std::shared_ptr<Timer> nextCheck_;
     std::optional<std::string> program_;  // verified, waiting to be installed
+    std::stop_source stop_;               // ends a transfer under way when the updater goes
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 
