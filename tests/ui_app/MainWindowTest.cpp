@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "ConsoleFixture.hpp"
+#include "core/l10n/AidraLanguage.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/app/ConsoleCommands.hpp"
 #include "ui/app/MainWindow.hpp"
@@ -126,7 +127,8 @@ TEST_F(MainWindowTest, SizeTitleLocaleAndLanguageMenu) {
     QCoreApplication::processEvents();
     EXPECT_GE(w.width(), 860);
     EXPECT_GE(w.height(), 540);
-    EXPECT_EQ(w.locale().name(), "fr_CH");
+    // Dates and numbers inside follow the interface language, whatever the system's.
+    EXPECT_EQ(w.locale().name().toStdString(), AidraLanguage::current().localeIdentifier());
     ASSERT_TRUE(w.languageMenu());
     EXPECT_TRUE(qobject_cast<QToolBar*>(w.languageMenu()->parentWidget()));
 }
