@@ -47,14 +47,7 @@ protected:
     }
     // Moves virtual time, letting the service answer between the timers.
     void advance(Duration d) {
-        const TimePoint target = main->now() + d;
-        settle();
-        while (auto next = main->nextDeadline()) {
-            if (*next > target) break;
-            main->advanceTo(*next);
-            settle();
-        }
-        main->advanceTo(target);
+        ModelTest::advance(d);
         settle();
     }
     // Signed in through the password, the first refresh done.

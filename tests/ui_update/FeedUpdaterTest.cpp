@@ -82,16 +82,19 @@ protected:
     }
     ~FeedUpdaterTest() override { fs::remove_all(dir); }
 
-    FeedUpdater& make(const Bytes& key) {
+    FeedUpdater::Environment environment(ExecutorRef queue, std::shared_ptr<http::HTTPTransport> transport) {
         FeedUpdater::Environment e;
         e.main = main;
-        e.io = io;
-        e.transport = http;
+        e.io = std::move(queue);
+        e.transport = std::move(transport);
         e.prompt = prompt;
         e.installer = installer;
         e.currentVersion = "0.1.0";
         e.userAgent = "Ostrel-Aidra-Console/0.1.0 (Linux 6.1.0)";
-        updater = std::make_unique<FeedUpdater>(kFeed, key, delegate, std::move(e));
+        return e;
+    }
+    FeedUpdater& make(const Bytes& key) {
+        updater = std::make_unique<FeedUpdater>(kFeed, key, delegate, environment(io, http));
         return *updater;
     }
     void serveFeed(const std::vector<testing::FeedEntry>& entries) {
@@ -333,14 +336,7 @@ TEST_F(FeedUpdaterTest, DestroyingTheUpdaterBreaksOffATransfer) {
     };
     auto stalling = std::make_shared<StallingTransport>();
     auto queue = SerialQueue::make("ui_update.io");
-    FeedUpdater::Environment e;
-    e.main = main;
-    e.io = queue;
-    e.transport = stalling;
-    e.prompt = prompt;
-    e.installer = installer;
-    e.currentVersion = "0.1.0";
-    auto stalled = std::make_unique<FeedUpdater>(kFeed, signer.publicKey, delegate, std::move(e));
+    auto stalled = std::make_unique<FeedUpdater>(kFeed, signer.publicKey, delegate, environment(queue, stalling));
     stalled->checkForUpdates();
     ASSERT_TRUE(stalling->entered.try_acquire_for(std::chrono::seconds(5)));
     const auto before = std::chrono::steady_clock::now();
