@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs and builds the project, then starts the development service (tools/devservice) on
-# 127.0.0.1:8787, the address of the console's "local development service" preset. The console
-# program does not exist yet: once build/src/app/console/aidra-console is built, it is started
-# too, against that service, and the service stops when the console ends.
+# 127.0.0.1:8787, the address of the console's "local development service" preset, then the
+# console (build/src/app/console/aidra-console) against that service; the service stops when
+# the console ends.
 #
 # Usage: scripts/run.sh [--no-build] [--service-only] [console arguments...]
 #   --no-build      skip the installation and the build
@@ -59,7 +59,7 @@ cat <&3 &  # what the service says from now on
 relay=$!
 
 if [ -n "$console" ] && [ -x "$consoleProgram" ]; then
-  "$consoleProgram" "$@"
+  "$consoleProgram" --service "http://127.0.0.1:$port" "$@"
 else
   [ -n "$console" ] && echo "run.sh: the console is not built yet ($consoleProgram)"
   echo "run.sh: the development service runs until Ctrl-C"

@@ -19,7 +19,7 @@ struct Row {
     const char* freedesktop;
 };
 
-constexpr std::array<Row, 28> kRows{{
+constexpr std::array<Row, 31> kRows{{
     {Symbol::infoCircle, "info.circle", "dialog-information-symbolic"},
     {Symbol::exclamationTriangle, "exclamationmark.triangle", "dialog-warning-symbolic"},
     {Symbol::exclamationTriangleFill, "exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -48,6 +48,9 @@ constexpr std::array<Row, 28> kRows{{
     {Symbol::xmarkOctagon, "xmark.octagon", "process-stop-symbolic"},
     {Symbol::checkmarkShield, "checkmark.shield", "security-high-symbolic"},
     {Symbol::keyFill, "key.fill", "dialog-password-symbolic"},
+    {Symbol::display2, "display.2", "video-display-symbolic"},
+    {Symbol::lockShield, "lock.shield", "channel-secure-symbolic"},
+    {Symbol::key, "key", "dialog-password-symbolic"},
 }};
 
 constexpr std::array<Symbol, kRows.size()> kSymbols = [] {

@@ -44,6 +44,9 @@ enum class Symbol {
     xmarkOctagon,
     checkmarkShield,
     keyFill,
+    display2,
+    lockShield,
+    key,
 };
 
 std::span<const Symbol> allSymbols();
