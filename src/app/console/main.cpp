@@ -28,13 +28,18 @@
 #include "core/settings/ApplicationIdentifier.hpp"
 #include "core/settings/StandardSettings.hpp"
 #include "ui/app/AppShell.hpp"
+#include "ui/app/ConsoleCommands.hpp"
+#include "ui/app/SessionWindowManager.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/QtBrowserOpener.hpp"
 #include "ui/dispatch/QtMainExecutor.hpp"
+#include "ui/hosts/HostsView.hpp"
 #include "ui/language/QtSettingsStore.hpp"
 #include "ui/update/ExecutableInstaller.hpp"
 #include "ui/update/FeedUpdater.hpp"
 #include "ui/update/UpdateDialogs.hpp"
+#include "ui/workspaces/EnrolmentDestinationSheet.hpp"
+#include "ui/workspaces/WorkspaceSheet.hpp"
 
 namespace {
 
@@ -127,6 +132,16 @@ int main(int argc, char** argv) {
 
     shell = std::make_unique<ui::AppShell>(std::move(environment));
     dialogs->setParent(&shell->mainWindow());
+    ui::AppShell* running = shell.get();
+    shell->mainWindow().setHostsPageFactory([running, main, io, browser](QWidget* parent) -> QWidget* {
+        ConsoleModel& model = *running->model();
+        ui::HostsViewHooks hooks;
+        hooks.openSessionWindow = [running](const std::string& id) { running->sessionWindows().open(id); };
+        hooks.makeEnrolmentSheet = [&model](QWidget* p) -> QDialog* { return new ui::EnrolmentDestinationSheet(model, p); };
+        hooks.makeWorkspaceSheet = [&model](QWidget* p) -> QDialog* { return new ui::WorkspaceSheet(model, p); };
+        return new ui::HostsView(model, {main, io, {}, browser}, std::move(hooks), running->commands().refreshAction(),
+                                 std::nullopt, parent);
+    });
     app::TerminationSignals termination([&shell] { shell->delegate().requestTermination(); });
     shell->show();
     // Launching has finished once the event loop runs.
