@@ -173,8 +173,9 @@ public:
         transport(i).deliver(TunnelInbound::binary(keys.at(i)->sealFrame(type, 0, Direction::viewerToAgent, plaintext).encoded()));
         settle();
     }
-    // The sealed frames the host sent on connection i since the last call, opened.
-    std::vector<Frame> received(std::size_t i = 0) {
+    // The sealed frames the host sent on connection i since the last call, opened; its
+    // once-a-second statistics only when asked for.
+    std::vector<Frame> received(std::size_t i = 0, bool withStats = false) {
         settle();
         std::vector<Frame> out;
         auto sent = transport(i).sentFrames(0);
@@ -183,7 +184,7 @@ public:
             if (!isSealed(f.msgType)) continue;
             if (n < opened.at(i)) continue;
             f.payload = keys.at(i)->openFrame(f, Direction::agentToViewer);
-            out.push_back(std::move(f));
+            if (withStats || f.msgType != MsgType::stats) out.push_back(std::move(f));
         }
         opened.at(i) = sent.size();
         return out;
