@@ -190,17 +190,7 @@ TEST_F(RuntimeHarness, QualityChangesReachTheEncoderAndThePacing) {
     EXPECT_EQ(adjusted[0].maxFPS, 0);
     EXPECT_EQ(script->configured.back(), (H264EncoderSettings{1440, 900, 800'000, 0}));
     // Paced at one frame a second now, by the frames' own times.
-    auto frameAt = [&](double seconds) {
-        CapturedFrame f;
-        auto pixels = std::make_shared<std::vector<std::uint8_t>>(1440 * 900 * 4);
-        f.pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels->data());
-        f.width = 1440;
-        f.height = 900;
-        f.stride = 1440 * 4;
-        f.pts = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-        captures[0].onSample(f);
-    };
-    for (double t : {10.0, 10.5, 10.97, 11.0}) frameAt(t);
+    for (double t : {10.0, 10.5, 10.97, 11.0}) captures[0].onSample(frameAt(t, 1440, 900));
     EXPECT_EQ(script->keyframeAsked.size(), 2u);
     // A later capture starts with the new values.
     sendSealed(MsgType::setDisplay, Bytes{1});

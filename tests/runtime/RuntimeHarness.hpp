@@ -195,6 +195,15 @@ public:
         return out;
     }
 
+    // A black frame of w × h at `seconds` on the capture's clock.
+    static CapturedFrame frameAt(double seconds, std::int32_t w, std::int32_t h) {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(w) * h * 4);
+        CapturedFrame f{std::shared_ptr<const std::uint8_t>(pixels, pixels->data()), w, h, w * 4, std::nullopt,
+                        std::nullopt};
+        f.pts = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+        return f;
+    }
+
     // Consent asked and given on connection 0: capture 0 runs.
     void share() {
         startAndAnnounce();

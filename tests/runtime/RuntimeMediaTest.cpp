@@ -112,6 +112,19 @@ TEST_F(RuntimeHarness, AllScreensAndBackEachBringANewConfiguration) {
     EXPECT_EQ(eventsOf<events::DisplayChanged>().size(), 2u);
 }
 
+TEST_F(RuntimeHarness, ANewCapturesFirstFrameIsNotPacedAgainstTheOldOnes) {
+    build();
+    share();
+    captures[0].onSample(frameAt(5.0, 1440, 900));
+    sendSealed(MsgType::setDisplay, Bytes{1});
+    // The same instant as the last frame of the replaced capture: on a still screen there
+    // may be no other frame for a long while.
+    captures[1].onSample(frameAt(5.0, 1920, 1080));
+    EXPECT_EQ(script->keyframeAsked, (std::vector<bool>{true, true}));
+    EXPECT_EQ(receivedTypes(), (std::vector<MsgType>{MsgType::mediaConfig, MsgType::video, MsgType::mediaConfig,
+                                                      MsgType::video}));
+}
+
 TEST_F(RuntimeHarness, MediaFailuresOfTheCurrentCaptureEndTheSessionWithTheirCause) {
     struct Case {
         const char* name;

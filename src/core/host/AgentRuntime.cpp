@@ -44,6 +44,13 @@ PointerGeometry geometryOf(const DisplayInfo& d) { return {d.pointWidth, d.point
 
 std::string AgentRuntime::statsQueueLabel() { return std::string(build::kAppIdentifierPrefix) + ".aidra.stats"; }
 
+AgentRuntime::MakeEncoder AgentRuntime::encoderFactory(H264BackendFactory openBackend) {
+    return [openBackend = std::move(openBackend)](const H264Encoder::Settings& settings,
+                                                  H264Encoder::SampleHandler onSample) {
+        return std::make_shared<H264Encoder>(settings, std::move(onSample), openBackend);
+    };
+}
+
 AgentRuntime::AgentRuntime(Token, Configuration c)
     : displays_(nonEmpty(std::move(c.displays))),
       mosaicLayout_(c.makeMosaic ? MosaicLayout::make(displays_, c.maxWidth) : std::nullopt),

@@ -164,6 +164,8 @@ public:
     static FrameSize outputSize(const DisplayInfo& display, std::int64_t maxWidth);
     // AppIdentifierPrefix + ".aidra.stats".
     static std::string statsQueueLabel();
+    // Encoders over an encoding library.
+    static MakeEncoder encoderFactory(H264BackendFactory openBackend);
 
 private:
     enum class MediaStart : std::uint8_t { started, unavailable };

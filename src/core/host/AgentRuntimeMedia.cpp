@@ -65,6 +65,9 @@ AgentRuntime::MediaStart AgentRuntime::startCapture(std::optional<MediaUnavailab
         generation = ++mediaGeneration_;
         fps = maxFPS_;
         bitrate = maxBitrate_;
+        // A new capture's first frame is not paced against the last one of the capture it
+        // replaces: on a still screen it may be the only frame for a long while.
+        decimator_ = FrameDecimator(maxFPS_);
     }
     const FrameSize size = outputSize(display, maxWidth_);
     stats_->start();
