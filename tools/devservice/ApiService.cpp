@@ -82,6 +82,7 @@ struct ApiService::Impl {
         std::string secret, userCode;
         std::optional<std::string> approvedOperator;
         bool consumed = false;
+        std::chrono::steady_clock::time_point expiresAt;
     };
     struct Call {
         const RouteContext& ctx;
@@ -270,7 +271,7 @@ struct ApiService::Impl {
         const auto op = std::find_if(operators.begin(), operators.end(), [&](const auto& o) { return o.second.email == email; });
         if (op == operators.end()) return false;
         for (auto& [id, login] : desktopLogins) {
-            if (login.userCode != userCode || login.consumed) continue;
+            if (login.userCode != userCode || login.consumed || login.expiresAt <= std::chrono::steady_clock::now()) continue;
             login.approvedOperator = op->first;
             return true;
         }
@@ -340,7 +341,10 @@ void ApiService::Impl::install(Router& r) {
         // Upper case: the console must hand it back exactly as received.
         std::string id = randomUUID();
         std::transform(id.begin(), id.end(), id.begin(), [](unsigned char ch) { return std::toupper(ch); });
-        desktopLogins[id] = {newToken(), randomDigits(8), std::nullopt, false};
+        // Expired requests go first: nothing an unauthenticated caller starts stays for ever.
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(desktopLogins, [&](const auto& entry) { return entry.second.expiresAt <= now; });
+        desktopLogins[id] = {newToken(), randomDigits(8), std::nullopt, false, now + std::chrono::seconds(kDesktopLoginLifetime)};
         return Router::json(http::status::ok, {{"request_id", id},
                                                {"secret", desktopLogins[id].secret},
                                                {"user_code", desktopLogins[id].userCode},
@@ -348,11 +352,25 @@ void ApiService::Impl::install(Router& r) {
     });
     route(r, V::post, "/api/desktop-login/poll", with({{"request_id", 's'}, {"secret", 's'}}, false), [this](Call& c) {
         const auto it = desktopLogins.find(c.body["request_id"].get<std::string>());
-        if (it == desktopLogins.end() || it->second.secret != c.body["secret"] || it->second.consumed)
+        if (it == desktopLogins.end() || it->second.secret != c.body["secret"] || it->second.consumed ||
+            it->second.expiresAt <= std::chrono::steady_clock::now())
             return Router::json(http::status::ok, {{"status", "expired"}});
         if (!it->second.approvedOperator) return Router::json(http::status::ok, {{"status", "pending"}});
         it->second.consumed = true;
         return signedIn(operators.at(*it->second.approvedOperator));
+    });
+    // The web page's side of a browser sign-in: the pairing codes waiting for approval (the
+    // console shows its own), then the approval of one of them for a seeded account.
+    r.add(V::get, "/dev/desktop-login/pending", [this](const RouteContext&) {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        Json pending = Json::array();
+        for (const auto& [id, login] : desktopLogins) {
+            if (login.consumed || login.approvedOperator || login.expiresAt <= now) continue;
+            pending.push_back({{"user_code", login.userCode},
+                               {"expires_in", std::chrono::duration_cast<std::chrono::seconds>(login.expiresAt - now).count()}});
+        }
+        return Router::json(http::status::ok, {{"pending", pending}});
     });
     r.add(V::post, "/dev/desktop-login/approve", [this](const RouteContext& ctx) {
         const Json body = Json::parse(ctx.request.body(), nullptr, false);
@@ -625,7 +643,6 @@ void ApiService::putHostOnline(const std::string& hostID, const std::string& ses
     presence.sessionID = randomUUID();
     presence.code = sessionCode;
     presence.pubkey = publicKey;
-    presence.hello = {{"type", "hello"}, {"pubkey", publicKey}};
     presence.hostID = hostID;
     impl_->service.tickets().hostOnline(std::move(presence));
 }

@@ -13,7 +13,9 @@ struct HostPresence {
     std::string sessionID;                     // lower-case UUID the relay gave this connection
     std::string code;                          // six-digit session code sent to the host
     std::string pubkey;                        // the hello's "pubkey" (X25519, base64url as sent)
-    nlohmann::json hello;                      // the whole hello object
+    // What the relay forwards of the hello to the console, as sent (null when absent).
+    nlohmann::json displays;                   // the hello's "displays"
+    nlohmann::json attestation;                // the hello's "host"
     std::optional<std::string> hostID;         // the attestation's "id", lower-cased
     std::optional<std::string> identity;       // the attestation's "identity"
     std::optional<std::string> enrolmentCode;  // the hello's "enrolment_code"

@@ -224,7 +224,18 @@ std::shared_ptr<WorkspaceService> ConsoleModel::workspaceService() {
 
 class ConsoleModel::WorkspaceAdapter final : public WorkspaceModel {
 public:
-    WorkspaceAdapter(ConsoleModel& model, std::weak_ptr<Life> life) : model_(model), life_(std::move(life)) {}
+    WorkspaceAdapter(ConsoleModel& model, std::weak_ptr<Life> life)
+        : model_(model), life_(std::move(life)), executor_(model.main_), endpoint_(model.endpoint()) {}
+
+    ExecutorRef executor() const override { return executor_; }
+    Observation observe(std::function<void()> changed) override {
+        if (!life_.lock()) return nullptr;
+        const ObserverID id = model_.observe(std::move(changed));
+        return std::shared_ptr<void>(nullptr, [&model = model_, life = life_, id](void*) {
+            if (life.lock()) model.unobserve(id);
+        });
+    }
+    ServerEndpoint endpoint() const override { return life_.lock() ? model_.endpoint() : endpoint_; }
 
     bool isAuthenticated() const override {
         return life_.lock() && model_.auth().is(AuthState::Case::authenticated);
@@ -254,6 +265,8 @@ public:
 private:
     ConsoleModel& model_;
     std::weak_ptr<Life> life_;
+    ExecutorRef executor_;
+    ServerEndpoint endpoint_;  // the address once the model is gone
 };
 
 std::shared_ptr<WorkspaceModel> ConsoleModel::workspaceModel() { return std::make_shared<WorkspaceAdapter>(*this, life_); }

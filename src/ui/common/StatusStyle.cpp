@@ -54,4 +54,13 @@ QColor withOpacity(QColor colour, qreal opacity) {
     return colour;
 }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
+
+void setTextColour(QWidget* widget, StatusColour colour) { setTextColour(widget, statusColour(colour, widget->palette())); }
+
 }  // namespace aidra::ui

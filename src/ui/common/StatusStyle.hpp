@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QWidget>
 
 #include "console/viewer/ViewerEnding.hpp"
 #include "ui/common/Symbols.hpp"
@@ -32,5 +33,9 @@ SeverityLook severityLook(ViewerEnding::Severity severity, const QPalette& palet
 
 // `colour` with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor colour, qreal opacity);
+
+// Draws the widget's text (a label's, a check box's) in `colour`.
+void setTextColour(QWidget* widget, const QColor& colour);
+void setTextColour(QWidget* widget, StatusColour colour);
 
 }  // namespace aidra::ui

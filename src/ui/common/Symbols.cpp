@@ -19,7 +19,7 @@ struct Row {
     const char* freedesktop;
 };
 
-constexpr std::array<Row, 16> kRows{{
+constexpr std::array<Row, 28> kRows{{
     {Symbol::infoCircle, "info.circle", "dialog-information-symbolic"},
     {Symbol::exclamationTriangle, "exclamationmark.triangle", "dialog-warning-symbolic"},
     {Symbol::exclamationTriangleFill, "exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -36,6 +36,18 @@ constexpr std::array<Row, 16> kRows{{
     {Symbol::listBulletRectangle, "list.bullet.rectangle", "view-list-symbolic"},
     {Symbol::stopCircleFill, "stop.circle.fill", "media-playback-stop-symbolic"},
     {Symbol::xmarkCircle, "xmark.circle", "window-close-symbolic"},
+    {Symbol::magnifyingglass, "magnifyingglass", "system-search-symbolic"},
+    {Symbol::desktopcomputer, "desktopcomputer", "computer-symbolic"},
+    {Symbol::playRectangleFill, "play.rectangle.fill", "media-playback-start-symbolic"},
+    {Symbol::ellipsisCircle, "ellipsis.circle", "view-more-symbolic"},
+    {Symbol::personCropCircle, "person.crop.circle", "avatar-default-symbolic"},
+    {Symbol::exclamationmarkLock, "exclamationmark.lock", "changes-prevent-symbolic"},
+    {Symbol::numberSquare, "number.square", "input-dialpad-symbolic"},
+    {Symbol::plusRectangleOnRectangle, "plus.rectangle.on.rectangle", "list-add-symbolic"},
+    {Symbol::arrowClockwise, "arrow.clockwise", "view-refresh-symbolic"},
+    {Symbol::xmarkOctagon, "xmark.octagon", "process-stop-symbolic"},
+    {Symbol::checkmarkShield, "checkmark.shield", "security-high-symbolic"},
+    {Symbol::keyFill, "key.fill", "dialog-password-symbolic"},
 }};
 
 constexpr std::array<Symbol, kRows.size()> kSymbols = [] {

@@ -32,6 +32,18 @@ enum class Symbol {
     listBulletRectangle,
     stopCircleFill,
     xmarkCircle,
+    magnifyingglass,
+    desktopcomputer,
+    playRectangleFill,
+    ellipsisCircle,
+    personCropCircle,
+    exclamationmarkLock,
+    numberSquare,
+    plusRectangleOnRectangle,
+    arrowClockwise,
+    xmarkOctagon,
+    checkmarkShield,
+    keyFill,
 };
 
 std::span<const Symbol> allSymbols();
