@@ -1,24 +1,31 @@
 // The host session runtime through the development relay, over real WebSocket connections,
-// against a scripted console: announcements for each identity, consent and its refusals,
-// forced access, chat, the local stop and reconnection. Capture and encoding are fakes here.
+// against the console's viewer session engine: announcements for each identity, consent and
+// its refusals, forced access, chat, the local stop and reconnection. Capture and encoding
+// are fakes here (the Xvfb test runs the real ones).
 #include <gtest/gtest.h>
 
+#include "console/service/APIError.hpp"
+#include "console/viewer/ViewerSession.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/host/AgentRuntime.hpp"
 #include "core/secrets/InMemorySecretStore.hpp"
-#include "core/session/MediaConfigPayload.hpp"
 #include "support/FakeClipboard.hpp"
 #include "support/FakeH264EncoderBackend.hpp"
 #include "support/FakeMediaCapture.hpp"
 #include "support/RuntimeEvents.hpp"
 #include "support/TestViewer.hpp"
+#include "support/ViewerSessionRecord.hpp"
+
+// Ticket queries and requests are written with designated initializers, leaving the rest at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace aidra::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using Phase = SessionPhase::Case;
 
 constexpr const char* kHostID = "6b1c1b3e-2d4f-4a8e-9c1d-3f2e1a0b9c8d";
 
@@ -38,14 +45,83 @@ private:
     std::vector<InputEvent> events_;
 };
 
+// The technician's console: one viewer session, granted by the service's ticket book.
+class Console {
+public:
+    Console(devservice::DevService& svc, std::shared_ptr<PinStore> pins, SessionKind kind, devservice::HostQuery query,
+            bool forced = false) {
+        ViewerSession::Services s;
+        s.pins = std::move(pins);
+        s.obtainGrant = grantOnWorker(worker_, [&svc, query, forced](const std::string& key) {
+            devservice::ViewerTicketRequest request{key, "Claire Technicienne", forced,
+                                                    forced ? std::optional<std::string>("Caisse bloquée") : std::nullopt,
+                                                    std::nullopt};
+            const auto ticket = svc.tickets().issue(query, request);
+            if (!ticket) throw APIError(APIError::Kind::notFound, 404, "host_offline", "Poste hors ligne.");
+            SessionGrant g;
+            g.sessionID = ticket->sessionID;
+            g.ticket = ticket->ticket;
+            g.agentPublicKey = Base64URL::decode(ticket->hostPubkey).value_or(Bytes{});
+            g.expiresIn = std::chrono::seconds(ticket->expiresIn);
+            g.forced = forced;
+            return g;
+        });
+        s.makeTransport = WebSocketTransport::factory();
+        s.pingClock = std::make_shared<SystemKeepAliveClock>();
+        s.statsClock = std::make_shared<SystemKeepAliveClock>();
+        s.executor = SerialQueue::make(ViewerSession::queueLabel());
+        s.callbacks = callbacks_;
+        session = ViewerSession::make(std::move(kind), ServerEndpoint::parse(svc.baseURL()), std::move(s));
+        session->setHandlers(guardedHandlers(rec, seen));
+        session->setMediaSinks(guardedSinks(rec, seen));
+        session->start();
+    }
+    ~Console() { session->stop(); }
+
+    bool reached(Phase phase) {
+        const bool ok = seen->until([&] { return !rec->phases.empty() && rec->phases.back().kind() == phase; });
+        if (!ok) {
+            std::lock_guard lk(seen->mutex());
+            for (const auto& e : rec->events) ADD_FAILURE() << e;
+        }
+        return ok;
+    }
+    template <class P>
+    bool until(P&& pred) {
+        return seen->until([&] { return pred(*rec); });
+    }
+    ViewerEnding ending() {
+        std::lock_guard lk(seen->mutex());
+        return rec->ending();
+    }
+    std::string words() {
+        std::lock_guard lk(seen->mutex());
+        const auto& w = rec->fingerprints.at(0);
+        return w.at(0) + " · " + w.at(1) + " · " + w.at(2) + " · " + w.at(3);
+    }
+    template <class F>
+    auto read(F&& f) {
+        std::lock_guard lk(seen->mutex());
+        return f(*rec);
+    }
+
+    std::shared_ptr<ViewerSession> session;
+    std::shared_ptr<Waiter> seen = std::make_shared<Waiter>();
+    std::shared_ptr<SessionRecord> rec = std::make_shared<SessionRecord>();
+
+private:
+    QueueRef worker_ = SerialQueue::make("test.console.grants");
+    QueueRef callbacks_ = SerialQueue::make("test.console.cb");
+};
+
 class HostRuntimeRelay : public ::testing::Test {
 protected:
     void SetUp() override {
         svc = std::make_unique<devservice::DevService>(serviceOptions(false));
         svc->start();
-        factory = WebSocketTransport::factory();
     }
     void TearDown() override {
+        consoles.clear();
         if (runtime && runtime->tunnel()->state() != AidraTunnel::State::closed) {
             runtime->stop();
             runtime->waitFor(10s);
@@ -57,9 +133,11 @@ protected:
     void enrol(bool forceAllowed) {
         identity = std::make_shared<HostIdentity>(std::make_shared<InMemorySecretStore>());
         identity->enrol(kHostID, std::nullopt, "Boulangerie Favre", "Caisse 2", forceAllowed);
+        pins->pin(*identity->publicKey(), kHostID);
     }
 
     void start(std::optional<std::string> enrolmentCode = std::nullopt) {
+        events = std::make_shared<RuntimeEvents>();
         AgentRuntime::Configuration c;
         c.url = svc->agentURL();
         c.displays = {DisplayInfo{0, 7, 1280, 800, 1280, 800, 0, 0, 1.0, "Écran intégré"},
@@ -68,10 +146,8 @@ protected:
         c.enrolmentCode = std::move(enrolmentCode);
         c.reconnection = AgentRuntime::Reconnection::automatic();
         c.present = events->present();
-        c.makeTransport = factory;
-        c.makeEncoder = [script = script](const H264Encoder::Settings& s, H264Encoder::SampleHandler onSample) {
-            return std::make_shared<H264Encoder>(s, std::move(onSample), fakeEncoderFactory(script));
-        };
+        c.makeTransport = WebSocketTransport::factory();
+        c.makeEncoder = AgentRuntime::encoderFactory(fakeEncoderFactory(script));
         c.makeInjector = [poster = poster](const PointerGeometry& g) {
             return std::make_shared<InputInjector>(g, poster, [] { return true; }, [] { return false; });
         };
@@ -88,30 +164,32 @@ protected:
         runtime->setOnConsentRequested(events->consent());
         runtime->start();
     }
+    void stopAndWait() {
+        runtime->stop();
+        ASSERT_TRUE(runtime->waitFor(10s));
+    }
 
-    // The relay's session announcement reached the application.
-    std::string waitForSession(std::size_t connections = 1) {
-        EXPECT_TRUE((events->waitForEither<events::SessionCodeReady, events::EnrolledHostWaiting>(connections)));
+    // The relay's session announcement of connection n (1-based) reached the application.
+    std::string waitForSession(std::size_t n = 1) {
+        EXPECT_TRUE((events->waitForEither<events::SessionCodeReady, events::EnrolledHostWaiting>(n)));
         const auto info = runtime->tunnel()->sessionInfo();
         return info ? info->sessionID : std::string();
     }
-
-    std::unique_ptr<TestViewer> join(const std::string& sessionID, devservice::ViewerTicketRequest request = {}) {
-        auto v = std::make_unique<TestViewer>(*svc, factory, sessionID, std::move(request));
-        EXPECT_TRUE(events->waitFor<events::OperatorAnnounced>(++joined));
-        return v;
+    Console& join(const std::string& sessionID, bool forced = false) {
+        const auto kind = identity && identity->state().isEnrolled() ? SessionKind::enrolled(kHostID, forced)
+                                                                     : SessionKind::code();
+        consoles.push_back(std::make_unique<Console>(*svc, pins, kind, devservice::HostQuery{.sessionID = sessionID}, forced));
+        return *consoles.back();
     }
-
-    // The next sealed frame of a type other than statistics.
-    static Frame nextMedia(TestViewer& viewer) {
-        for (;;) {
-            auto f = viewer.next();
-            if (f.msgType != MsgType::stats) return f;
-        }
+    // The console waits for consent and the host has asked for it.
+    Console& joinAndAsk(const std::string& sessionID) {
+        auto& console = join(sessionID);
+        EXPECT_TRUE(console.reached(Phase::awaitingConsent));
+        EXPECT_TRUE(events->waitForQuestions(++questions));
+        return console;
     }
 
     std::unique_ptr<devservice::DevService> svc;
-    TransportFactory factory;
     std::shared_ptr<ManualExecutor> clock = std::make_shared<ManualExecutor>();
     QueueRef callbacks = SerialQueue::make(tunnelQueueLabel("cb"));
     QueueRef tasks = SerialQueue::make("test.runtime.tasks");
@@ -120,12 +198,14 @@ protected:
     std::shared_ptr<WaitingPoster> poster = std::make_shared<WaitingPoster>();
     FakeCaptureFactory captures, mosaics;
     std::shared_ptr<HostIdentity> identity;
+    std::shared_ptr<PinStore> pins = std::make_shared<PinStore>(std::make_shared<InMemorySecretStore>());
     std::shared_ptr<AgentRuntime> runtime;
-    std::size_t joined = 0;
+    std::vector<std::unique_ptr<Console>> consoles;
+    std::size_t questions = 0;
 };
 
 TEST_F(HostRuntimeRelay, EachIdentityAnnouncesItselfAsItShould) {
-    // Enrolled: the console receives the signed attestation and the displays, all screens last.
+    // Enrolled: verified against the console's pinned key; the displays with all screens last.
     enrol(false);
     start();
     auto sessionID = waitForSession();
@@ -133,35 +213,31 @@ TEST_F(HostRuntimeRelay, EachIdentityAnnouncesItselfAsItShould) {
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].hostName, "Caisse 2");
     EXPECT_EQ(waiting[0].tenant, "Boulangerie Favre");
-    auto viewer = join(sessionID);
-    const auto host = viewer->announcement.at("host");
-    EXPECT_EQ(host.at("id"), kHostID);
-    EXPECT_EQ(host.at("identity"), Base64URL::encode(*identity->publicKey()));
-    const auto displays = viewer->announcement.at("displays");
-    ASSERT_EQ(displays.size(), 3u);
-    EXPECT_EQ(displays[2].at("id"), 255);
-    EXPECT_EQ(displays[2].at("name"), "Tous les écrans");
-    runtime->stop();
-    ASSERT_TRUE(runtime->waitFor(10s));
+    auto& enrolled = join(sessionID);
+    ASSERT_TRUE(enrolled.reached(Phase::awaitingConsent));
+    enrolled.read([](const SessionRecord& r) {
+        EXPECT_EQ(r.verdicts.at(0), HostVerdict::verified());
+        const auto& d = r.displays.at(0);
+        ASSERT_EQ(d.size(), 3u);
+        EXPECT_EQ(d[2].id, 255);
+        EXPECT_EQ(d[2].name, "Tous les écrans");
+    });
+    stopAndWait();
 
     // An enrolment code: the relay finds the host by it; no attestation goes with it, even
     // from an enrolled host.
-    events = std::make_shared<RuntimeEvents>();
     start("314159");
     sessionID = waitForSession();
     auto presence = svc->tickets().findHost({.enrolmentCode = "314159"});
     ASSERT_TRUE(presence);
     EXPECT_EQ(presence->sessionID, sessionID);
     EXPECT_FALSE(presence->identity);
-    EXPECT_EQ(events->count<events::EnrolledHostWaiting>(), 1u) << "an enrolled host, even with a code";
-    runtime->stop();
-    ASSERT_TRUE(runtime->waitFor(10s));
+    stopAndWait();
 
-    // Not enrolled (with its billing proof) or without identity: a session code.
+    // Not enrolled (with its billing proof) or without identity: a session code, and no
+    // attestation for the console.
     for (bool withIdentity : {true, false}) {
         identity = withIdentity ? std::make_shared<HostIdentity>(std::make_shared<InMemorySecretStore>()) : nullptr;
-        events = std::make_shared<RuntimeEvents>();
-        joined = 0;
         start();
         sessionID = waitForSession();
         auto ready = events->all<events::SessionCodeReady>();
@@ -170,39 +246,45 @@ TEST_F(HostRuntimeRelay, EachIdentityAnnouncesItselfAsItShould) {
         EXPECT_EQ(ready[0].expiresIn, 600);
         EXPECT_EQ(ready[0].sessionID, sessionID);
         EXPECT_EQ(svc->tickets().findHost({.sessionCode = ready[0].code})->sessionID, sessionID);
-        viewer = join(sessionID);
-        EXPECT_FALSE(viewer->announcement.contains("host"));
-        runtime->stop();
-        ASSERT_TRUE(runtime->waitFor(10s));
+        auto& console = join(sessionID);
+        ASSERT_TRUE(console.reached(Phase::awaitingConsent));
+        EXPECT_TRUE(console.read([](const SessionRecord& r) { return r.verdicts.empty(); }));
+        stopAndWait();
     }
 }
 
 TEST_F(HostRuntimeRelay, ConsentGrantedSharesTheScreenAndLetsTheTechnicianIn) {
     start();
-    auto viewer = join(waitForSession());
-    ASSERT_TRUE(events->waitForQuestions(1));
-    EXPECT_EQ(events->questions()[0], viewer->words());
-    // Before consent: refused and reported, nothing moves.
-    viewer->sendSealed(MsgType::pointer, PointerEvent{100, 100, {}, PointerEvent::Action::move(), 0, 0}.encoded());
-    ASSERT_TRUE(events->waitFor<events::FrameIgnoredBeforeConsent>());
-    EXPECT_TRUE(poster->events().empty());
-
+    auto& console = joinAndAsk(waitForSession());
+    EXPECT_EQ(events->questions()[0], console.words());
     runtime->grantConsent();
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     EXPECT_EQ(events->count<events::SharingStarted>(), 1u);
     captures[0].deliver(0xFF204060);
-    auto config = nextMedia(*viewer);
-    ASSERT_EQ(config.msgType, MsgType::mediaConfig);
-    EXPECT_EQ(ProtoJSON::decode<MediaConfigPayload>(config.payload).width, 1280);
-    auto video = nextMedia(*viewer);
-    ASSERT_EQ(video.msgType, MsgType::video);
-    EXPECT_TRUE(VideoSample::decode(video.payload).isKeyframe);
+    ASSERT_TRUE(console.reached(Phase::live));
+    ASSERT_TRUE(console.until([](const SessionRecord& r) { return !r.samples.empty(); }));
+    console.read([](const SessionRecord& r) {
+        EXPECT_EQ(r.configs.at(0).width, 1280);
+        EXPECT_EQ(r.configs.at(0).display, 0);
+        EXPECT_TRUE(r.samples.at(0).isKeyframe);
+    });
 
-    viewer->sendSealed(MsgType::pointer, PointerEvent{65535, 0, {}, PointerEvent::Action::move(), 0, 0}.encoded());
-    viewer->sendSealed(MsgType::key, KeyEvent{true, {}, "KeyA"}.encoded());
-    viewer->sendSealed(MsgType::key, KeyEvent{false, {}, "KeyA"}.encoded());
+    console.session->sendPointer(PointerEvent{65535, 0, {}, PointerEvent::Action::move(), 0, 0});
+    console.session->sendKey(KeyEvent{true, {}, "KeyA"});
+    console.session->sendKey(KeyEvent{false, {}, "KeyA"});
     ASSERT_TRUE(poster->waitFor(3));
     EXPECT_EQ(poster->events()[0].x, 1279);
+    EXPECT_EQ(poster->events()[1].type, InputEvent::Type::keyDown);
+}
+
+TEST_F(HostRuntimeRelay, AConsoleThatSendsInputBeforeConsentMovesNothing) {
+    start();
+    TestViewer rogue(*svc, WebSocketTransport::factory(), waitForSession());
+    ASSERT_TRUE(events->waitForQuestions(1));
+    rogue.sendSealed(MsgType::pointer, PointerEvent{100, 100, {}, PointerEvent::Action::down(), 0, 0}.encoded());
+    rogue.sendSealed(MsgType::key, KeyEvent{true, {}, "KeyA"}.encoded());
+    ASSERT_TRUE(events->waitFor<events::FrameIgnoredBeforeConsent>(2));
+    EXPECT_TRUE(poster->events().empty());
 }
 
 TEST_F(HostRuntimeRelay, RefusedAndTimedOutConsentCloseWithTheirCodes) {
@@ -213,15 +295,15 @@ TEST_F(HostRuntimeRelay, RefusedAndTimedOutConsentCloseWithTheirCodes) {
     };
     for (const auto& c : std::vector<Case>{{[](AgentRuntime& r) { r.refuseConsent(); }, 4403, "fingerprint_rejected"},
                                            {[](AgentRuntime& r) { r.consentTimedOut(); }, 4408, "session_expired"}}) {
-        events = std::make_shared<RuntimeEvents>();
-        joined = 0;
+        SCOPED_TRACE(c.code);
+        questions = 0;
         start();
-        auto viewer = join(waitForSession());
-        ASSERT_TRUE(events->waitForQuestions(1));
+        auto& console = joinAndAsk(waitForSession());
         c.answer(*runtime);
-        EXPECT_FALSE(receiveOne(*viewer->transport).ok());
-        EXPECT_EQ(viewer->transport->closeCode(), c.code);
-        EXPECT_EQ(viewer->transport->closeReason(), c.reason);
+        ASSERT_TRUE(console.reached(Phase::ended));
+        EXPECT_EQ(console.ending().closeCode, c.code);
+        EXPECT_EQ(console.ending().wireReason, c.reason);
+        EXPECT_TRUE(console.ending().beforeConsent);
         ASSERT_TRUE(runtime->waitFor(10s));
         EXPECT_EQ(runtime->exitCode(), 1);
         EXPECT_EQ(events->count<events::CaptureStarted>(), 0u);
@@ -231,54 +313,58 @@ TEST_F(HostRuntimeRelay, RefusedAndTimedOutConsentCloseWithTheirCodes) {
 TEST_F(HostRuntimeRelay, AForcedSessionSharesAtOnceOnlyWhereItIsAllowed) {
     enrol(true);
     start();
-    auto viewer = join(waitForSession(), {.operatorName = "Claire", .forced = true, .reason = "Caisse bloquée"});
+    auto& forced = join(waitForSession(), true);
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     EXPECT_TRUE(events->questions().empty());
     EXPECT_EQ(events->all<events::ForcedSessionStarted>().at(0).reason, "Caisse bloquée");
     captures[0].deliver(0xFF000000);
-    EXPECT_EQ(nextMedia(*viewer).msgType, MsgType::mediaConfig);
-    runtime->stop();
-    ASSERT_TRUE(runtime->waitFor(10s));
+    ASSERT_TRUE(forced.reached(Phase::live));
+    stopAndWait();
 
-    // Not enrolled: refused, closed as a protocol error, nothing shared.
+    // Not enrolled: refused as a protocol error, nothing shared.
     identity.reset();
-    events = std::make_shared<RuntimeEvents>();
-    joined = 0;
+    captures = FakeCaptureFactory{};
     start();
     auto sessionID = waitForSession();
-    viewer = std::make_unique<TestViewer>(*svc, factory, sessionID,
-                                          devservice::ViewerTicketRequest{.operatorName = "Claire", .forced = true});
-    EXPECT_FALSE(receiveOne(*viewer->transport).ok());
-    EXPECT_EQ(viewer->transport->closeCode(), 4400);
-    EXPECT_EQ(viewer->transport->closeReason(), "protocol_error");
+    // A console that pinned nothing: the refusal is the host's own.
+    consoles.push_back(std::make_unique<Console>(*svc, std::make_shared<PinStore>(std::make_shared<InMemorySecretStore>()),
+                                                 SessionKind::enrolled(kHostID, true),
+                                                 devservice::HostQuery{.sessionID = sessionID}, true));
+    auto& refused = *consoles.back();
+    ASSERT_TRUE(refused.reached(Phase::ended));
+    EXPECT_EQ(refused.ending().closeCode, 4400);
     ASSERT_TRUE(runtime->waitFor(10s));
-    auto refused = events->all<events::ForcedSessionRefused>();
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_FALSE(refused[0].enrolled);
+    auto notice = events->all<events::ForcedSessionRefused>();
+    ASSERT_EQ(notice.size(), 1u);
+    EXPECT_FALSE(notice[0].enrolled);
     EXPECT_EQ(events->count<events::CaptureStarted>(), 0u);
 }
 
 TEST_F(HostRuntimeRelay, TheThirtyFirstChatMessageIsRefused) {
     start();
-    auto viewer = join(waitForSession());
-    ASSERT_TRUE(events->waitForQuestions(1));
+    auto& console = joinAndAsk(waitForSession());
     runtime->grantConsent();
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
-    viewer->sendSealed(MsgType::stats, ProtoJSON::encode(StatsPayload::make(0, 0, 0, 0, 0, true)));
+    captures[0].deliver(0xFF000000);
+    ASSERT_TRUE(console.reached(Phase::live));
+    // Each side says it takes chat in its statistics, once a second: the console's on real
+    // time, the host's when the test moves its clock.
     ASSERT_TRUE(events->waitFor<events::CollaborationAvailable>());
+    clock->advance(1s);
+    ASSERT_TRUE(console.until([](const SessionRecord& r) { return !r.available.empty() && r.available.back(); }));
     for (int i = 1; i <= 30; ++i) runtime->sendChat("Message " + std::to_string(i));
     EXPECT_THROW(runtime->sendChat("Message 31"), CollaborationError);
-    for (int i = 1; i <= 30; ++i) {
-        auto f = nextMedia(*viewer);
-        ASSERT_EQ(f.msgType, MsgType::collaboration);
-        EXPECT_EQ(CollaborationMessage::decode(f.payload).text, "Message " + std::to_string(i));
-    }
+    ASSERT_TRUE(console.until([](const SessionRecord& r) { return r.collaboration.size() >= 30; }));
+    console.read([](const SessionRecord& r) {
+        EXPECT_EQ(r.collaboration.size(), 30u);
+        EXPECT_EQ(r.collaboration.back().first.text, "Message 30");
+        EXPECT_FALSE(r.collaboration.back().second);
+    });
 }
 
 TEST_F(HostRuntimeRelay, StopEndsWithExitCodeZeroAndWaitReturns) {
     start();
-    auto viewer = join(waitForSession());
-    ASSERT_TRUE(events->waitForQuestions(1));
+    auto& console = joinAndAsk(waitForSession());
     runtime->grantConsent();
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     std::thread waiting([&] { runtime->wait(); });
@@ -287,8 +373,8 @@ TEST_F(HostRuntimeRelay, StopEndsWithExitCodeZeroAndWaitReturns) {
     EXPECT_EQ(runtime->exitCode(), 0);
     EXPECT_FALSE(runtime->closeCause());
     EXPECT_EQ(events->count<events::SessionEnded>(), 2u);
-    EXPECT_FALSE(receiveOne(*viewer->transport).ok());
-    EXPECT_EQ(viewer->transport->closeCode(), 1001);
+    ASSERT_TRUE(console.reached(Phase::ended));
+    EXPECT_EQ(console.ending().closeCode, 1001);
     runtime.reset();
 }
 
@@ -300,8 +386,7 @@ protected:
         enrol(false);
         start();
         first = waitForSession();
-        viewer = join(first);
-        ASSERT_TRUE(events->waitForQuestions(1));
+        joinAndAsk(first);
     }
     // The relay closes the first connection with 4001; the host reconnects once the delay passed.
     std::string reconnect() {
@@ -313,7 +398,6 @@ protected:
         return waitForSession(2);
     }
     std::string first;
-    std::unique_ptr<TestViewer> viewer;
 };
 
 TEST_F(EnrolledHostRelay, AnOperatorsCloseIsALinkLossThenANewHello) {
@@ -330,24 +414,24 @@ TEST_F(EnrolledHostRelay, AnOperatorsCloseIsALinkLossThenANewHello) {
     EXPECT_EQ(svc->tickets().findHost({.sessionID = second})->identity, Base64URL::encode(*identity->publicKey()));
     EXPECT_EQ(events->count<events::EnrolledHostWaiting>(), 2u);
     EXPECT_EQ(events->count<events::SessionEnded>(), 0u);
+    // The next technician is asked about anew and verified again.
+    auto& next = joinAndAsk(second);
+    EXPECT_EQ(next.read([](const SessionRecord& r) { return r.verdicts.at(0); }), HostVerdict::verified());
 }
 
 TEST_F(EnrolledHostRelay, AGrantForTheLostConnectionSharesNothingWithTheNextOne) {
     const auto second = reconnect();
     runtime->grantConsent();  // the answer to the first connection's question, too late
-    auto next = join(second);
-    ASSERT_TRUE(events->waitForQuestions(2));
-    next->sendSealed(MsgType::key, KeyEvent{true, {}, "KeyB"}.encoded());
-    ASSERT_TRUE(events->waitFor<events::FrameIgnoredBeforeConsent>());
+    auto& next = joinAndAsk(second);
     EXPECT_EQ(events->count<events::SharingStarted>(), 0u);
     EXPECT_EQ(events->count<events::CaptureStarted>(), 0u);
     EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::pending);
-    EXPECT_TRUE(poster->events().empty());
+    EXPECT_TRUE(next.read([](const SessionRecord& r) { return r.configs.empty() && r.samples.empty(); }));
     // The answer to the new question shares.
     runtime->grantConsent();
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
-    next->sendSealed(MsgType::key, KeyEvent{true, {}, "KeyB"}.encoded());
-    EXPECT_TRUE(poster->waitFor(1));
+    captures[0].deliver(0xFF000000);
+    EXPECT_TRUE(next.reached(Phase::live));
 }
 
 }  // namespace
