@@ -12,12 +12,10 @@
 // bench-link: aidra_media
 #include <benchmark/benchmark.h>
 
-#include <x264.h>
-
 #include <algorithm>
 #include <chrono>
-#include <libyuv/convert_from_argb.h>
 
+#include "BareX264.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/crypto/Keypair.hpp"
 #include "core/crypto/SessionKeys.hpp"
@@ -84,39 +82,6 @@ public:
     std::int64_t videoFrames = 0;
 };
 
-// libx264 opened as our encoder opens it, fed pictures already in I420.
-class BareX264 {
-public:
-    BareX264() {
-        x264_param_t param;
-        x264Params(param, kSettings, X264Options{});
-        encoder_ = x264_encoder_open(&param);
-        x264_picture_alloc(&picture_, X264_CSP_I420, W, H);
-    }
-    ~BareX264() {
-        x264_picture_clean(&picture_);
-        x264_encoder_close(encoder_);
-    }
-    void convert(const CapturedFrame& f) {
-        libyuv::ARGBToI420(f.pixels.get(), f.stride, picture_.img.plane[0], picture_.img.i_stride[0],
-                           picture_.img.plane[1], picture_.img.i_stride[1], picture_.img.plane[2],
-                           picture_.img.i_stride[2], W, H);
-    }
-    std::size_t encode() {
-        picture_.i_pts = pts_++;
-        picture_.i_type = X264_TYPE_AUTO;
-        x264_nal_t* nals;
-        int count;
-        x264_picture_t output;
-        return static_cast<std::size_t>(x264_encoder_encode(encoder_, &nals, &count, &picture_, &output));
-    }
-
-private:
-    x264_t* encoder_;
-    x264_picture_t picture_;
-    std::int64_t pts_ = 0;
-};
-
 class NoPoster final : public InputPoster {
 public:
     bool canCreate(const InputEvent&) override { return true; }
@@ -171,7 +136,7 @@ void BM_HostPipeline1080p_BesideItsStages(benchmark::State& state) {
                              [&](const CapturedFrame& f) { captured = f; }, nullptr);
     capture.start([](std::exception_ptr) {});
     alone->runUntilIdle();
-    BareX264 bare;
+    BareX264 bare(kSettings);
     Keypair host;
     auto keys = SessionKeys::deriveForSession(host, viewer.publicKeyRaw(), kSessionID);
     Bytes sample(60'000, 0x41);

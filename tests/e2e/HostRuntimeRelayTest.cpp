@@ -4,7 +4,6 @@
 // are fakes here (the Xvfb test runs the real ones).
 #include <gtest/gtest.h>
 
-#include "console/service/APIError.hpp"
 #include "console/viewer/ViewerSession.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
@@ -16,6 +15,7 @@
 #include "support/FakeMediaCapture.hpp"
 #include "support/RuntimeEvents.hpp"
 #include "support/TestViewer.hpp"
+#include "support/TicketGrant.hpp"
 #include "support/ViewerSessionRecord.hpp"
 
 // Ticket queries and requests are written with designated initializers, leaving the rest at their defaults.
@@ -52,20 +52,8 @@ public:
             bool forced = false) {
         ViewerSession::Services s;
         s.pins = std::move(pins);
-        s.obtainGrant = grantOnWorker(worker_, [&svc, query, forced](const std::string& key) {
-            devservice::ViewerTicketRequest request{key, "Claire Technicienne", forced,
-                                                    forced ? std::optional<std::string>("Caisse bloquée") : std::nullopt,
-                                                    std::nullopt};
-            const auto ticket = svc.tickets().issue(query, request);
-            if (!ticket) throw APIError(APIError::Kind::notFound, 404, "host_offline", "Poste hors ligne.");
-            SessionGrant g;
-            g.sessionID = ticket->sessionID;
-            g.ticket = ticket->ticket;
-            g.agentPublicKey = Base64URL::decode(ticket->hostPubkey).value_or(Bytes{});
-            g.expiresIn = std::chrono::seconds(ticket->expiresIn);
-            g.forced = forced;
-            return g;
-        });
+        s.obtainGrant = ticketGrant(svc, worker_, query, forced,
+                                    forced ? std::optional<std::string>("Caisse bloquée") : std::nullopt);
         s.makeTransport = WebSocketTransport::factory();
         s.pingClock = std::make_shared<SystemKeepAliveClock>();
         s.statsClock = std::make_shared<SystemKeepAliveClock>();
