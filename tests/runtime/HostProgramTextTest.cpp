@@ -43,7 +43,7 @@ TEST(HostCommandLine, OptionsAreReadAndMistakesExplained) {
     for (const auto& c : std::vector<Case>{
              {{"--code", "--enrolment-code", "123456"}, "--code et --enrolment-code ne vont pas ensemble."},
              {{"--enrolment-code", "12345"}, "Le code de rattachement compte six chiffres."},
-             {{"--display", ":0; rm -rf /"}, "Écran X inconnu : :0; rm -rf / (par exemple :0)."},
+             {{"--display", ":0; rm -rf /"}, "Écran X inconnu : :0; rm -rf /"},
              {{"--service"}, "L’option --service attend une valeur."},
              {{"--consent=maybe"}, "Option inconnue : --consent=maybe"}}) {
         try {

@@ -61,7 +61,7 @@ HostCommandLine HostCommandLine::parse(const std::vector<std::string>& arguments
         } else if (a == "--display") {
             line.display = value();
             if (!isDisplayName(*line.display))
-                throw HostCommandLineError(tr("Écran X inconnu : {0} (par exemple :0).", {*line.display}));
+                throw HostCommandLineError(tr("Écran X inconnu : {0}", {*line.display}));
         } else if (a == "--consent=accept") {
             line.consent = Consent::accept;
         } else if (a == "--consent=refuse") {
@@ -81,14 +81,21 @@ HostCommandLine HostCommandLine::parse(const std::vector<std::string>& arguments
 }
 
 std::string HostCommandLine::usage() {
-    return tr("Utilisation : aidra-host [--service ADRESSE] [--code | --enrolment-code CODE] [--display :N] "
-              "[--consent=accept|refuse]") +
-           "\n" + tr("  --service ADRESSE      le service d’assistance (par défaut http://127.0.0.1:8787)") + "\n" +
-           tr("  --code                 une séance par code, sans présenter le rattachement de ce poste") + "\n" +
-           tr("  --enrolment-code CODE  annonce ce code de rattachement à six chiffres") + "\n" +
-           tr("  --display :N           l’écran X à partager (par défaut $DISPLAY)") + "\n" +
-           tr("  --consent=accept|refuse répond d’office à la demande d’accord (essais)") + "\n" +
-           tr("Ctrl-C met fin à la séance.");
+    const std::pair<const char*, std::string> options[] = {
+        {"--service URL", tr("le service d’assistance (par défaut {0})", {defaultService})},
+        {"--code", tr("une séance par code, sans présenter le rattachement de ce poste")},
+        {"--enrolment-code N", tr("annonce ce code de rattachement à six chiffres")},
+        {"--display :N", tr("l’écran X à partager (par défaut $DISPLAY)")},
+        {"--consent=accept|refuse", tr("répond d’office à la demande d’accord (essais)")},
+    };
+    std::string text = tr("Utilisation : {0}", {"aidra-host [--service URL] [--code | --enrolment-code N] "
+                                                  "[--display :N] [--consent=accept|refuse]"});
+    for (const auto& [option, meaning] : options) {
+        std::string name = "  " + std::string(option);
+        name.resize(std::max<std::size_t>(name.size() + 1, 27), ' ');
+        text += "\n" + name + meaning;
+    }
+    return text + "\n" + tr("Ctrl-C met fin à la séance.");
 }
 
 ConsentReply consentReply(std::string_view line) {
