@@ -19,6 +19,7 @@ extern "C" {
 }
 #include <libyuv/convert_from_argb.h>
 
+#include "BareX264.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/proto/Base64URL.hpp"
 #include "core/video/H264Encoder.hpp"
@@ -84,41 +85,10 @@ void beside(benchmark::State& state, Ours&& ours, Raw&& raw) {
     state.counters["ours_over_raw"] = rawSeconds / oursSeconds;  // of the frame rates
 }
 
-// libx264 opened with exactly the settings our encoder gives it.
-class RawX264 {
-public:
-    RawX264() {
-        x264_param_t param;
-        x264Params(param, kSettings, X264Options{});
-        encoder_ = x264_encoder_open(&param);
-        x264_picture_alloc(&picture_, X264_CSP_I420, W, H);
-    }
-    ~RawX264() {
-        x264_picture_clean(&picture_);
-        x264_encoder_close(encoder_);
-    }
-    std::size_t encode(const CapturedFrame& f) {
-        libyuv::ARGBToI420(f.pixels.get(), f.stride, picture_.img.plane[0], picture_.img.i_stride[0],
-                           picture_.img.plane[1], picture_.img.i_stride[1], picture_.img.plane[2],
-                           picture_.img.i_stride[2], W, H);
-        picture_.i_pts = pts_++;
-        picture_.i_type = X264_TYPE_AUTO;
-        x264_nal_t* nals;
-        int count;
-        x264_picture_t output;
-        return static_cast<std::size_t>(x264_encoder_encode(encoder_, &nals, &count, &picture_, &output));
-    }
-
-private:
-    x264_t* encoder_;
-    x264_picture_t picture_;
-    std::int64_t pts_ = 0;
-};
-
 void BM_Encode1080p_OursBesideRawX264(benchmark::State& state) {
     std::size_t oursBytes = 0, rawBytes = 0;
     H264Encoder encoder(kSettings, [&](const EncodedSample& s) { oursBytes += s.data.size(); }, x264BackendFactory());
-    RawX264 raw;
+    BareX264 raw(kSettings);
     beside(
         state, [&](std::size_t i) { encoder.encode(frames()[i % kFrames]); },
         [&](std::size_t i) { rawBytes += raw.encode(frames()[i % kFrames]); });

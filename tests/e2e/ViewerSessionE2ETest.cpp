@@ -14,6 +14,7 @@
 #include "core/secrets/InMemorySecretStore.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/RelayHarness.hpp"
+#include "support/TicketGrant.hpp"
 #include "support/ViewerSessionRecord.hpp"
 
 // Ticket queries and requests are written with designated initializers, leaving the rest at their defaults.
@@ -179,20 +180,7 @@ protected:
 
     // A grant issued by the service's ticket book for the console's key, on a worker.
     GrantFunction grant(devservice::HostQuery query, bool forced = false) {
-        return grantOnWorker(worker, [this, query, forced](const std::string& key) {
-            devservice::ViewerTicketRequest request{key, "Claire Technicienne", forced,
-                                                    forced ? std::optional<std::string>("Panne urgente") : std::nullopt,
-                                                    std::nullopt};
-            const auto ticket = svc->tickets().issue(query, request);
-            if (!ticket) throw APIError(APIError::Kind::notFound, 404, "host_offline", "Poste hors ligne.");
-            SessionGrant g;
-            g.sessionID = ticket->sessionID;
-            g.ticket = ticket->ticket;
-            g.agentPublicKey = Base64URL::decode(ticket->hostPubkey).value_or(Bytes{});
-            g.expiresIn = std::chrono::seconds(ticket->expiresIn);
-            g.forced = forced;
-            return g;
-        });
+        return ticketGrant(*svc, worker, query, forced, forced ? std::optional<std::string>("Panne urgente") : std::nullopt);
     }
 
     void startViewer(SessionKind kind, GrantFunction obtainGrant, TransportFactory factory = {}) {
