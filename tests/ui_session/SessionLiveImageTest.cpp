@@ -13,8 +13,6 @@
 #include "console/session/SessionControllerFactory.hpp"
 #include "core/crypto/SessionKeys.hpp"
 #include "core/proto/Base64URL.hpp"
-#include "core/video/H264Encoder.hpp"
-#include "media/h264/X264Backend.hpp"
 #include "support/FakeTransport.hpp"
 #include "ui/session/SessionPreviewView.hpp"
 
@@ -27,26 +25,8 @@ using namespace std::chrono_literals;
 constexpr const char* kSessionID = "2b0e6a3c-5d1f-4e8a-9c7b-3f2a1d0e9c8b";
 constexpr const char* kTicket = "0123456789abcdef0123456789abcdef";
 
-struct Colour {
-    std::uint8_t r, g, b;
-};
-
-// Six blocks, three across and two down.
-const std::vector<Colour> kBlocks{{230, 30, 30}, {30, 200, 60}, {40, 60, 230},
-                                  {240, 220, 40}, {40, 210, 220}, {220, 50, 200}};
-constexpr int kWidth = 384, kHeight = 216;  // 16:9
-
-std::shared_ptr<std::vector<std::uint8_t>> testPattern() {
-    auto pixels = std::make_shared<std::vector<std::uint8_t>>(kWidth * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const Colour& c = kBlocks[static_cast<std::size_t>((y * 2 / kHeight) * 3 + x * 3 / kWidth)];
-            std::uint8_t* p = pixels->data() + (y * kWidth + x) * 4;
-            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
-        }
-    }
-    return pixels;
-}
+const auto& kBlocks = EncodedPattern::blocks;
+constexpr int kWidth = EncodedPattern::width, kHeight = EncodedPattern::height;
 
 // Every block's centre shows its colour, and the image rectangle keeps the pattern's ratio
 // with black outside it.
@@ -166,25 +146,18 @@ TEST_F(SessionLiveImage, OneSessionFromItsGrantToItsLiveImageToItsClose) {
     EXPECT_EQ(w->content()->phasePanel()->objectName().toStdString(), "wordComparisonPanel");
 
     // The client accepted: the host's media configuration and first key frame.
-    const auto pixels = testPattern();
-    std::vector<VideoSample> samples;
-    H264Encoder encoder({kWidth, kHeight, 2'000'000, 30}, [&](const EncodedSample& s) { samples.push_back(s); },
-                        x264BackendFactory());
-    for (int i = 0; i < 3; ++i)
-        encoder.encode({std::shared_ptr<const std::uint8_t>(pixels, pixels->data()), kWidth, kHeight, kWidth * 4,
-                        std::chrono::milliseconds(33 * i), {}});
-    ASSERT_EQ(samples.size(), 3u);
-    ASSERT_TRUE(encoder.avcc());
-    const json config{{"codec", encoder.codecString().value_or(MediaConfigPayload::defaultCodec)},
+    const EncodedPattern pattern = EncodedPattern::make();
+    ASSERT_EQ(pattern.samples.size(), 3u);
+    const json config{{"codec", pattern.config.codec},
                       {"width", kWidth},
                       {"height", kHeight},
                       {"scale", 1},
                       {"display", 0},
-                      {"avcc", Base64URL::encode(*encoder.avcc())}};
+                      {"avcc", pattern.config.avcc}};
     deliverSealed(MsgType::mediaConfig, bytesOf(config.dump()));
     EXPECT_TRUE(controller->isLive());
     EXPECT_EQ(w->content()->phasePanel()->objectName().toStdString(), "firstImagePanel");
-    for (const auto& s : samples) deliverSealed(MsgType::video, VideoSample::encoded(s.ptsMicros, s.isKeyframe, s.data));
+    for (const auto& s : pattern.samples) deliverSealed(MsgType::video, VideoSample::encoded(s.ptsMicros, s.isKeyframe, s.data));
     ASSERT_TRUE(controller->firstFrameShown());
     EXPECT_EQ(controller->videoSize(), (ViewSize{kWidth, kHeight}));
     ASSERT_TRUE(w->content()->showsLiveImage());

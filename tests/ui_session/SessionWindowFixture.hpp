@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "console/session/SessionController.hpp"
+#include "core/proto/Base64URL.hpp"
+#include "core/video/H264Encoder.hpp"
+#include "media/h264/X264Backend.hpp"
 #include "media/h264/AVCodecDecoderBackend.hpp"
 #include "model/ModelFixture.hpp"
 #include "support/FakeClipboard.hpp"
@@ -27,6 +30,40 @@ namespace aidra::testing {
 
 inline constexpr const char* kHostID = "6f1c2a3e-0d4b-4c8a-9e21-5b7f3c9d1a20";
 inline const std::vector<std::string> kWords{"abeille", "falaise", "tonnerre", "cerise"};
+
+// A test pattern of six colour blocks, three across and two down, encoded by the project's
+// H.264 encoder: its media configuration and its first samples.
+struct EncodedPattern {
+    struct Colour {
+        std::uint8_t r, g, b;
+    };
+    static constexpr int width = 384, height = 216;  // 16:9
+    static inline const std::vector<Colour> blocks{{230, 30, 30}, {30, 200, 60}, {40, 60, 230},
+                                                   {240, 220, 40}, {40, 210, 220}, {220, 50, 200}};
+
+    MediaConfigPayload config;
+    std::vector<VideoSample> samples;
+
+    static EncodedPattern make(int frames = 3) {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(width * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Colour& c = blocks[static_cast<std::size_t>((y * 2 / height) * 3 + x * 3 / width)];
+                std::uint8_t* p = pixels->data() + (y * width + x) * 4;
+                p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+            }
+        }
+        EncodedPattern out;
+        H264Encoder encoder({width, height, 2'000'000, 30}, [&](const EncodedSample& s) { out.samples.push_back(s); },
+                            x264BackendFactory());
+        for (int i = 0; i < frames; ++i)
+            encoder.encode({std::shared_ptr<const std::uint8_t>(pixels, pixels->data()), width, height, width * 4,
+                            std::chrono::milliseconds(33 * i), {}});
+        out.config = {encoder.codecString().value_or(MediaConfigPayload::defaultCodec), width, height, 1, 0,
+                      Base64URL::encode(encoder.avcc().value_or(Bytes{}))};
+        return out;
+    }
+};
 
 class SessionWindowTest : public ModelTest {
 protected:
@@ -98,6 +135,13 @@ protected:
         const QImage image = widget.grab().toImage();
         image.save(artefactDirectory() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
         return image;
+    }
+    // The host's pattern through the session's media sinks (a real decoder shows it).
+    void showPattern(const std::string& id) {
+        const EncodedPattern pattern = EncodedPattern::make();
+        onQueue([&] { engine(id).sinks.configure(pattern.config); });
+        for (const auto& s : pattern.samples) engine(id).sinks.video(s);
+        run();
     }
     // A media sink runs on the engine's queue: the main executor.
     void onQueue(const std::function<void()>& work) { runOn(*main, work); }

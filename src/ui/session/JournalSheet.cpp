@@ -17,7 +17,7 @@ JournalSheet::JournalSheet(std::shared_ptr<SessionController> controller, QWidge
     : QDialog(parent), controller_(std::move(controller)) {
     setObjectName(QStringLiteral("journalSheet"));
     setWindowTitle(qs(aidra::tr("Journal de la séance")));
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(12);

@@ -14,7 +14,7 @@ namespace aidra::ui {
 class JournalSheet : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int width = 620;
+    static constexpr int sheetWidth = 620;
 
     explicit JournalSheet(std::shared_ptr<SessionController> controller, QWidget* parent = nullptr);
     ~JournalSheet() override;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +19,15 @@ namespace {
 
 // The platform's default horizontal padding.
 constexpr int sidePadding = 16;
+
+// The black ground of the screen area; what lies on it keeps the window's palette.
+class BlackGround : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
 
 }  // namespace
 
@@ -60,14 +70,10 @@ SessionContent::SessionContent(std::shared_ptr<SessionController> controller, st
     column->addWidget(annotationBar);
 
     // The screen area: black, the live image always there, the phase panel over it.
-    screenArea_ = new QWidget(this);
+    screenArea_ = new BlackGround(this);
     screenArea_->setObjectName(QStringLiteral("screenArea"));
     screenArea_->setMinimumSize(640, 400);
     screenArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QPalette black = screenArea_->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    screenArea_->setPalette(black);
-    screenArea_->setAutoFillBackground(true);
     auto* stack = new QGridLayout(screenArea_);
     stack->setContentsMargins(0, 0, 0, 0);
     liveView_ = new RemoteDisplayView(controller_, screenArea_);
@@ -78,8 +84,10 @@ SessionContent::SessionContent(std::shared_ptr<SessionController> controller, st
     panelScroll_->setWidgetResizable(true);
     panelScroll_->setFrameShape(QFrame::NoFrame);
     panelScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    panelScroll_->setPalette(QWidget::palette());
-    panelScroll_->setAutoFillBackground(true);
+    // The panel covers the area on the window's background.
+    panelScroll_->setBackgroundRole(QPalette::Window);
+    panelScroll_->viewport()->setBackgroundRole(QPalette::Window);
+    panelScroll_->viewport()->setAutoFillBackground(true);
     stack->addWidget(panelScroll_, 0, 0);
     panelScroll_->raise();
     column->addWidget(screenArea_, 1);

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/FingerprintBlock.hpp"
 #include "ui/common/OutsideText.hpp"
@@ -160,6 +162,8 @@ QWidget* makePhasePanel(const PhasePanelState& state, QWidget* parent) {
     column->setSpacing(16);
     fillPanel(panel, column, state);
     column->addStretch(1);
+    // The four words in full are never cut: the panel widens for them if it must.
+    panel->setMaximumWidth(std::max(640, column->minimumSize().width()));
     return panel;
 }
 
