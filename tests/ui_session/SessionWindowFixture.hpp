@@ -80,7 +80,7 @@ protected:
                 realDecoder ? makeAVCodecDecoderBackend() : std::make_shared<FakeVideoDecoderBackend>(decoderScript);
             auto controller = SessionController::make(setup, {.session = engine,
                                                               .decoder = VideoDecoder::make(main, backend),
-                                                              .frameSink = std::make_shared<FrameSink>(main),
+                                                              .frameSink = std::make_shared<FrameSink>(main, [main = main] { return main->now(); }),
                                                               .pasteboard = pasteboard,
                                                               .main = main,
                                                               .wallClock = {}});
