@@ -94,24 +94,12 @@ protected:
         const Frame f = hostKeys->sealFrame(type, 0, Direction::agentToViewer, plaintext);
         deliver(f.msgType, f.payload);
     }
-    // The sealed frames the console wrote since the last call.
-    std::vector<Frame> sent() {
-        std::vector<Frame> frames;
-        std::lock_guard lk(wire->mutex());
-        for (; seen < transport->sent.size(); ++seen) {
-            Frame f = Frame::decode(transport->sent[seen]);
-            if (isSealed(f.msgType)) f.payload = hostKeys->openFrame(f, Direction::viewerToAgent);
-            frames.push_back(std::move(f));
-        }
-        return frames;
-    }
 
     std::shared_ptr<Waiter> wire = std::make_shared<Waiter>();
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>(wire);
     std::vector<std::string> relayURLs;
     Keypair hostKeypair;
     std::shared_ptr<SessionKeys> hostKeys;
-    std::size_t seen = 0;
 };
 
 TEST_F(SessionLiveImage, OneSessionFromItsGrantToItsLiveImageToItsClose) {
@@ -185,11 +173,12 @@ TEST_F(SessionLiveImage, OneSessionFromItsGrantToItsLiveImageToItsClose) {
     EXPECT_GT(live->conversions(), conversions);
 
     // The technician ends the session, then closes its window.
-    sent();
     w->content()->controlBar()->endAction()->trigger();
     run();
     EXPECT_TRUE(controller->isEnded());
     EXPECT_TRUE(controller->ending()->byOperator);
+    ASSERT_TRUE(transport->ending());
+    EXPECT_EQ(transport->ending()->code, 1000) << "a normal close towards the relay";
     EXPECT_EQ(w->content()->phasePanel()->objectName().toStdString(), "endPanel");
     EXPECT_TRUE(live->layer()->take().frame.empty()) << "the media's end removed the picture";
     EXPECT_EQ(controller->journal().back().substr(10), controller->ending()->message);

@@ -337,6 +337,7 @@ TEST_F(SessionWindowBehaviour, SigningOutTurnsTheWindowIntoTheMissingSessionNoti
     EXPECT_TRUE(w->missingView()->isVisible());
     EXPECT_EQ(w->missingView()->titleLabel()->text().toStdString(), "Cette séance n’existe plus.");
     EXPECT_EQ(w->findChild<ui::SessionControlBar*>(), nullptr) << "the control bar went with the content";
+    EXPECT_EQ(w->findChildren<ui::MissingSessionView*>().size(), 1);
     const Lines calls = commands(engine(id).calls);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "stop"), 1) << "signing out stopped the session";
     QPointer<ui::SessionWindow> held = w;

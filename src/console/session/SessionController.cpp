@@ -54,21 +54,10 @@ SessionController::SessionController(Token, const SessionSetup& setup, Parts par
 
 SessionController::~SessionController() = default;
 
-SessionController::ObserverID SessionController::observe(std::function<void()> observer) {
-    const ObserverID id = nextObserver_++;
-    observers_[id] = std::move(observer);
-    return id;
-}
-
-void SessionController::unobserve(ObserverID id) { observers_.erase(id); }
-
 void SessionController::publish() {
     if (!dirty_) return;
     dirty_ = false;
-    // Observers may come and go while they are told.
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers)
-        if (observer && observers_.contains(id)) observer();
+    observers_.notify();
 }
 
 template <class F>

@@ -38,6 +38,7 @@
 #include "console/viewer/ViewerStats.hpp"
 #include "core/clipboard/ClipboardAccess.hpp"
 #include "core/dispatch/Executor.hpp"
+#include "core/dispatch/ObserverList.hpp"
 #include "core/proto/ProviderBrand.hpp"
 #include "core/session/CollaborationMessage.hpp"
 #include "core/session/DisplayDescriptor.hpp"
@@ -75,9 +76,9 @@ public:
     SessionController& operator=(const SessionController&) = delete;
 
     // Observers: called after every change of published state.
-    using ObserverID = std::uint64_t;
-    ObserverID observe(std::function<void()> observer);
-    void unobserve(ObserverID id);
+    using ObserverID = ObserverList::ID;
+    ObserverID observe(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void unobserve(ObserverID id) { observers_.remove(id); }
 
     // Constants.
     const std::string& id() const override { return id_; }
@@ -206,8 +207,7 @@ private:
     std::function<void()> onEnded_;
     PresentationActivity presentation_;
 
-    std::map<ObserverID, std::function<void()>> observers_;
-    ObserverID nextObserver_ = 1;
+    ObserverList observers_;
     bool dirty_ = false;
 };
 

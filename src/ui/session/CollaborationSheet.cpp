@@ -5,12 +5,12 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/SheetControls.hpp"
 #include "ui/common/StatusStyle.hpp"
+#include "ui/session/SessionTexts.hpp"
 
 namespace aidra::ui {
 
@@ -32,11 +32,7 @@ protected:
 };
 
 QLabel* calloutSecondary(const std::string& text, QWidget* parent) {
-    QLabel* label = plainLabel(qs(text), parent);
-    label->setWordWrap(true);
-    label->setFont(textFont(TextStyle::callout));
-    setTextColour(label, StatusColour::secondary);
-    return label;
+    return wrappedText(text, parent, TextStyle::callout, StatusColour::secondary);
 }
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
@@ -106,20 +102,11 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
     closing->addWidget(close_);
     stack->addLayout(closing);
 
-    observer_ = controller_->observe([this] { scheduleRender(); });
+    observer_ = controller_->observe([this] { renderSoon_.request(); });
     render();
 }
 
 CollaborationSheet::~CollaborationSheet() { controller_->unobserve(observer_); }
-
-void CollaborationSheet::scheduleRender() {
-    if (renderScheduled_) return;
-    renderScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        renderScheduled_ = false;
-        render();
-    });
-}
 
 void CollaborationSheet::send() {
     if (sending_) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/session/SessionController.hpp"
+#include "ui/common/OncePerTurn.hpp"
 
 namespace aidra::ui {
 
@@ -37,7 +38,6 @@ public:
     std::vector<QWidget*> rows() const;
 
 private:
-    void scheduleRender();
     void render();
     QWidget* makeRow(const ChatLine& line);
 
@@ -52,7 +52,7 @@ private:
     QPushButton* close_;
     std::vector<ChatLine> shownLines_;
     bool sending_ = false;
-    bool renderScheduled_ = false;
+    OncePerTurn renderSoon_{this, [this] { render(); }};
 };
 
 }  // namespace aidra::ui

@@ -9,6 +9,7 @@
 #include "ui/common/FingerprintBlock.hpp"
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/StatusStyle.hpp"
+#include "ui/session/SessionTexts.hpp"
 
 namespace aidra::ui {
 
@@ -18,12 +19,16 @@ Banner* bannerOf(const SessionBanners::BannerText& b, QWidget* parent) {
     return new Banner(b.severity, qs(b.text), b.detail ? std::optional<QString>(qs(*b.detail)) : std::nullopt, parent);
 }
 
+// A row of the holder, without margins of its own.
+QHBoxLayout* rowOf(QWidget* holder, int spacing = -1) {
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0) row->setSpacing(spacing);
+    return row;
+}
+
 QLabel* secondaryText(const std::string& text, QWidget* parent) {
-    QLabel* label = plainLabel(qs(text), parent);
-    label->setWordWrap(true);
-    label->setFont(textFont(TextStyle::callout));
-    setTextColour(label, StatusColour::secondary);
-    return label;
+    return wrappedText(text, parent, TextStyle::callout, StatusColour::secondary);
 }
 
 }  // namespace
@@ -82,17 +87,14 @@ QWidget* SessionBannerColumn::make(const SessionBanners::Entry& entry) {
         }
         case Kind::fourWords: {
             holder->setObjectName(QStringLiteral("fourWordsReminder"));
-            auto* row = new QHBoxLayout(holder);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(12);
+            auto* row = rowOf(holder, 12);
             row->addWidget(new FingerprintBlock(words, true, holder), 0, Qt::AlignVCenter);
             row->addWidget(secondaryText(entry.text, holder), 1, Qt::AlignVCenter);
             break;
         }
         case Kind::clipboardOffer: {
             holder->setObjectName(QStringLiteral("clipboardOffer"));
-            auto* row = new QHBoxLayout(holder);
-            row->setContentsMargins(0, 0, 0, 0);
+            auto* row = rowOf(holder);
             row->addWidget(bannerOf(*entry.banner, holder), 1);
             auto* copy = new QPushButton(qs(aidra::tr("Copier sur ce Mac")), holder);
             copy->setObjectName(QStringLiteral("copyRemoteClipboard"));
@@ -106,9 +108,7 @@ QWidget* SessionBannerColumn::make(const SessionBanners::Entry& entry) {
         }
         case Kind::clipboardNotice: {
             holder->setObjectName(QStringLiteral("clipboardNotice"));
-            auto* row = new QHBoxLayout(holder);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
+            auto* row = rowOf(holder, 6);
             auto* icon = new QLabel(holder);
             const QFont font = textFont(TextStyle::callout);
             icon->setPixmap(symbolPixmap(Symbol::docOnClipboard, statusColour(StatusColour::secondary, palette()),

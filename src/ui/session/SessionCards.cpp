@@ -1,7 +1,5 @@
 #include "ui/session/SessionCards.hpp"
 
-#include <QTimer>
-
 #include "ui/session/SessionPreviewView.hpp"
 
 namespace aidra::ui {
@@ -28,7 +26,7 @@ SessionCardsWatcher::SessionCardsWatcher(std::shared_ptr<ConsoleModel> model, st
     : QObject(parent), model_(model), changed_(std::move(changed)) {
     observer_ = model->observe([this] {
         follow();
-        schedule();
+        tellSoon_.request();
     });
     follow();
 }
@@ -55,17 +53,8 @@ void SessionCardsWatcher::follow() {
         if (watched_.contains(id)) continue;
         auto controller = std::dynamic_pointer_cast<SessionController>(session);
         if (!controller) continue;
-        watched_[id] = {controller, controller->observe([this] { schedule(); })};
+        watched_[id] = {controller, controller->observe([this] { tellSoon_.request(); })};
     }
-}
-
-void SessionCardsWatcher::schedule() {
-    if (scheduled_) return;
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        scheduled_ = false;
-        if (changed_) changed_();
-    });
 }
 
 }  // namespace aidra::ui

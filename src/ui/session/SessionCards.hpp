@@ -14,6 +14,7 @@
 
 #include "console/model/ConsoleModel.hpp"
 #include "console/session/SessionController.hpp"
+#include "ui/common/OncePerTurn.hpp"
 #include "ui/hosts/HostsViewEnvironment.hpp"
 
 namespace aidra::ui {
@@ -34,13 +35,14 @@ public:
 
 private:
     void follow();
-    void schedule();
 
     std::weak_ptr<ConsoleModel> model_;
     std::function<void()> changed_;
     ConsoleModel::ObserverID observer_ = 0;
     std::map<std::string, std::pair<std::weak_ptr<SessionController>, SessionController::ObserverID>> watched_;
-    bool scheduled_ = false;
+    OncePerTurn tellSoon_{this, [this] {
+        if (changed_) changed_();
+    }};
 };
 
 }  // namespace aidra::ui

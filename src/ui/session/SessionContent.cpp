@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/l10n/AidraLocalization.hpp"
@@ -105,7 +104,7 @@ SessionContent::SessionContent(std::shared_ptr<SessionController> controller, st
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         controller_->setApplicationInactive(state != Qt::ApplicationActive);
     });
-    observer_ = controller_->observe([this] { scheduleRender(); });
+    observer_ = controller_->observe([this] { renderSoon_.request(); });
     render();
 }
 
@@ -118,7 +117,7 @@ SessionContent::~SessionContent() {
 void SessionContent::setServiceNotice(std::optional<std::string> notice) {
     if (notice == serviceNotice_) return;
     serviceNotice_ = std::move(notice);
-    scheduleRender();
+    renderSoon_.request();
 }
 
 QString SessionContent::subtitle() const {
@@ -135,16 +134,7 @@ QWidget* SessionContent::phasePanel() const { return panelScroll_->isVisibleTo(s
 
 bool SessionContent::showsLiveImage() const { return !panelScroll_->isVisibleTo(screenArea_); }
 
-void SessionContent::scheduleRender() {
-    if (renderScheduled_) return;
-    renderScheduled_ = true;
-    QTimer::singleShot(0, this, [this] { renderNow(); });
-}
-
-void SessionContent::renderNow() {
-    renderScheduled_ = false;
-    render();
-}
+void SessionContent::renderNow() { renderSoon_.runNow(); }
 
 void SessionContent::render() {
     const SessionController& c = *controller_;
@@ -202,20 +192,22 @@ void SessionContent::renderScreenArea() {
     panelScroll_->raise();
 }
 
-void SessionContent::openCollaboration() {
-    if (collaborationSheet_) return;
-    collaborationSheet_ = new CollaborationSheet(controller_, this);
-    collaborationSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    collaborationSheet_->setWindowModality(Qt::WindowModal);
-    collaborationSheet_->open();
+namespace {
+
+// One sheet of that kind over the window, gone once closed.
+template <class Sheet>
+void present(QPointer<Sheet>& sheet, const std::shared_ptr<SessionController>& controller, QWidget* over) {
+    if (sheet) return;
+    sheet = new Sheet(controller, over);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
 }
 
-void SessionContent::openJournal() {
-    if (journalSheet_) return;
-    journalSheet_ = new JournalSheet(controller_, this);
-    journalSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    journalSheet_->setWindowModality(Qt::WindowModal);
-    journalSheet_->open();
-}
+}  // namespace
+
+void SessionContent::openCollaboration() { present(collaborationSheet_, controller_, this); }
+
+void SessionContent::openJournal() { present(journalSheet_, controller_, this); }
 
 }  // namespace aidra::ui

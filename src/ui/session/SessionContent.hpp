@@ -20,6 +20,7 @@
 #include <string>
 
 #include "console/session/SessionController.hpp"
+#include "ui/common/OncePerTurn.hpp"
 #include "ui/session/CollaborationSheet.hpp"
 #include "ui/session/JournalSheet.hpp"
 #include "ui/session/SessionPhasePanel.hpp"
@@ -66,7 +67,6 @@ public:
     void renderNow();
 
 private:
-    void scheduleRender();
     void render();
     void renderProvider();
     void renderScreenArea();
@@ -74,7 +74,6 @@ private:
     std::shared_ptr<SessionController> controller_;
     SessionController::ObserverID observer_ = 0;
     std::optional<std::string> serviceNotice_;
-    bool renderScheduled_ = false;
 
     SessionBannerColumn* banners_;
     QWidget* providerHolder_;
@@ -92,6 +91,7 @@ private:
     QPointer<SessionControlBar> controlBar_;
     QPointer<CollaborationSheet> collaborationSheet_;
     QPointer<JournalSheet> journalSheet_;
+    OncePerTurn renderSoon_{this, [this] { render(); }};
 };
 
 }  // namespace aidra::ui

@@ -35,7 +35,8 @@ SessionControlBar::SessionControlBar(std::shared_ptr<SessionController> controll
     setObjectName(QStringLiteral("sessionControlBar"));
     setMovable(false);
     setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Symbols, their names as help; only the end button shows its title beside its symbol.
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
     const QColor ink = palette().color(QPalette::ButtonText);
 
     addWidget(pickerLabel(aidra::tr("Qualité"), this));
@@ -81,6 +82,8 @@ SessionControlBar::SessionControlBar(std::shared_ptr<SessionController> controll
 
     end_ = addAction(QString());
     end_->setObjectName(QStringLiteral("endAction"));
+    if (auto* endButton = qobject_cast<QToolButton*>(widgetForAction(end_)))
+        endButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(end_, &QAction::triggered, this, [this] {
         // What the button said when it was clicked.
         if (endShowsClose_.value_or(false)) {

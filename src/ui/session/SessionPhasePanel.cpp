@@ -12,22 +12,18 @@
 #include "ui/common/SheetControls.hpp"
 #include "ui/common/StatusStyle.hpp"
 #include "ui/common/SymbolLabel.hpp"
+#include "ui/session/SessionTexts.hpp"
 
 namespace aidra::ui {
 
 namespace {
 
-QLabel* wrapped(const std::string& text, QWidget* parent, StatusColour colour = StatusColour::primary,
-                QFont font = textFont(TextStyle::body)) {
-    QLabel* label = plainLabel(qs(text), parent);
-    label->setWordWrap(true);
-    label->setFont(font);
-    if (colour != StatusColour::primary) setTextColour(label, colour);
-    return label;
+QLabel* wrapped(const std::string& text, QWidget* parent, StatusColour colour = StatusColour::primary) {
+    return wrappedText(text, parent, TextStyle::body, colour);
 }
 
 QLabel* heading(const std::string& text, QWidget* parent) {
-    QLabel* label = wrapped(text, parent, StatusColour::primary, textFont(TextStyle::title2, QFont::DemiBold));
+    QLabel* label = wrappedText(text, parent, TextStyle::title2, StatusColour::primary, QFont::DemiBold);
     label->setObjectName(QStringLiteral("panelHeading"));
     return label;
 }
@@ -38,14 +34,16 @@ void progressRow(QVBoxLayout* column, QWidget* panel, const std::string& text) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(busyIndicator(panel), 0, Qt::AlignVCenter);
-    QLabel* label = wrapped(text, panel, StatusColour::primary, textFont(TextStyle::title3));
+    QLabel* label = wrappedText(text, panel, TextStyle::title3);
     label->setObjectName(QStringLiteral("panelHeading"));
     row->addWidget(label, 1, Qt::AlignVCenter);
     column->addLayout(row);
 }
 
 // A wrapped line led by a symbol, both in one colour.
-QWidget* symbolLine(Symbol symbol, const std::string& text, StatusColour colour, const QFont& font, QWidget* parent) {
+QWidget* symbolLine(Symbol symbol, const std::string& text, StatusColour colour, TextStyle style, QFont::Weight weight,
+                    QWidget* parent) {
+    const QFont font = textFont(style, weight);
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +52,7 @@ QWidget* symbolLine(Symbol symbol, const std::string& text, StatusColour colour,
     icon->setPixmap(symbolPixmap(symbol, statusColour(colour, line->palette()), QFontMetrics(font).height(),
                                  line->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* label = wrapped(text, line, colour, font);
+    QLabel* label = wrappedText(text, line, style, colour, weight);
     label->setObjectName(QStringLiteral("panelHeading"));
     row->addWidget(label, 1);
     return line;
@@ -101,7 +99,7 @@ void fillPanel(QWidget* panel, QVBoxLayout* column, const PhasePanelState& s) {
             const ViewerEnding ending = s.phase.ending().value_or(ViewerEnding{});
             const EndLook look = endLook(ending.severity);
             column->addWidget(
-                symbolLine(look.symbol, look.heading, look.colour, textFont(TextStyle::title2, QFont::DemiBold), panel));
+                symbolLine(look.symbol, look.heading, look.colour, TextStyle::title2, QFont::DemiBold, panel));
             column->addWidget(wrapped(ending.message, panel));
             column->addWidget(wrapped(aidra::tr("Vous pouvez fermer cette fenêtre."), panel, StatusColour::secondary));
             return;
@@ -125,7 +123,7 @@ void fillPanel(QWidget* panel, QVBoxLayout* column, const PhasePanelState& s) {
                                          aidra::tr("Si un seul mot diffère, dites-lui de refuser : la liaison est "
                                                    "interceptée. Ne relancez pas la séance et prévenez votre "
                                                    "responsable d’assistance."),
-                                         StatusColour::orange, textFont(TextStyle::body), panel));
+                                         StatusColour::orange, TextStyle::body, QFont::Normal, panel));
             return;
         case SessionKind::Case::ceremony:
             name("ceremonyPanel");

@@ -1,7 +1,6 @@
 #include "ui/session/SessionWindow.hpp"
 
 #include <QCloseEvent>
-#include <QTimer>
 
 #include "console/session/SessionController.hpp"
 #include "core/l10n/AidraLocalization.hpp"
@@ -23,7 +22,7 @@ SessionWindow::SessionWindow(std::shared_ptr<ConsoleModel> model, std::string se
     } else {
         showMissing();
     }
-    if (model) observer_ = model->observe([this] { scheduleFollow(); });
+    if (model) observer_ = model->observe([this] { followSoon_.request(); });
     applyTitle();
 }
 
@@ -58,15 +57,6 @@ void SessionWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void SessionWindow::scheduleFollow() {
-    if (followScheduled_) return;
-    followScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        followScheduled_ = false;
-        follow();
-    });
-}
-
 void SessionWindow::follow() {
     auto model = model_.lock();
     if (!content_) return;
@@ -79,19 +69,19 @@ void SessionWindow::follow() {
 }
 
 void SessionWindow::showMissing() {
-    const bool hadContent = content_ != nullptr;
-    // The content's disappearance closes the session, as the window's close would; the
-    // registry no longer holds it, so this changes nothing there.
-    if (hadContent) {
-        if (auto model = model_.lock()) model->closeSession(sessionID_);
-    }
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();  // its toolbar goes with it
+    SessionContent* leaving = content_;
+    content_ = nullptr;
+    if (leaving) {
+        leaving->hide();
+        leaving->deleteLater();  // its toolbar goes with it
     }
     missing_ = new MissingSessionView(this);
     setCentralWidget(missing_);
-    if (hadContent) applyTitle();
+    if (!leaving) return;
+    applyTitle();
+    // The content's disappearance closes the session, as the window's close would; the
+    // registry no longer holds it, so this changes nothing there.
+    if (auto model = model_.lock()) model->closeSession(sessionID_);
 }
 
 }  // namespace aidra::ui

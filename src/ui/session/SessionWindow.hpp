@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/model/ConsoleModel.hpp"
+#include "ui/common/OncePerTurn.hpp"
 #include "ui/session/MissingSessionView.hpp"
 #include "ui/session/SessionContent.hpp"
 
@@ -42,7 +43,6 @@ protected:
 
 private:
     void follow();
-    void scheduleFollow();
     void showMissing();
     void applyTitle();
 
@@ -51,7 +51,7 @@ private:
     ConsoleModel::ObserverID observer_ = 0;
     QPointer<SessionContent> content_;
     QPointer<MissingSessionView> missing_;
-    bool followScheduled_ = false;
+    OncePerTurn followSoon_{this, [this] { follow(); }};
 };
 
 }  // namespace aidra::ui
