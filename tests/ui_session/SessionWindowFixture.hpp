@@ -114,6 +114,7 @@ protected:
         }
         auto* made = new ui::SessionWindow(consoleModel, id);
         made->setAttribute(Qt::WA_DeleteOnClose);
+        made->setWindowTitle(QStringLiteral("Séance"));  // as the application's window manager does
         made->resize(size);
         windows[id] = made;
         made->present();
