@@ -90,22 +90,10 @@ ConsoleModel::~ConsoleModel() {
     if (browserLoginTask_) browserLoginTask_->cancel();
 }
 
-ConsoleModel::ObserverID ConsoleModel::observe(std::function<void()> observer) {
-    const ObserverID id = nextObserver_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
-
-void ConsoleModel::unobserve(ObserverID id) { observers_.erase(id); }
-
 void ConsoleModel::publish() {
     if (!dirty_) return;
     dirty_ = false;
-    // A copy: an observer may add or remove observers.
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers) {
-        if (observer) observer();
-    }
+    observers_.notify();
 }
 
 void ConsoleModel::setRememberMe(bool remember) {

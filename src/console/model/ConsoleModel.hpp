@@ -40,6 +40,7 @@
 #include "console/workspaces/WorkspaceModel.hpp"
 #include "console/workspaces/WorkspaceService.hpp"
 #include "core/dispatch/Executor.hpp"
+#include "core/dispatch/ObserverList.hpp"
 #include "core/secrets/SecretStore.hpp"
 #include "core/session/ServiceStatus.hpp"
 #include "core/settings/SettingsStore.hpp"
@@ -95,9 +96,9 @@ public:
     ConsoleModel& operator=(const ConsoleModel&) = delete;
 
     // Observers: called on the model's thread after changes of published state.
-    using ObserverID = std::uint64_t;
-    ObserverID observe(std::function<void()> observer);
-    void unobserve(ObserverID id);
+    using ObserverID = ObserverList::ID;
+    ObserverID observe(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void unobserve(ObserverID id) { observers_.remove(id); }
 
     // Published state.
     const AuthState& auth() const { return auth_; }
@@ -274,8 +275,7 @@ private:
     bool restored_ = false;
     std::int64_t accountEpoch_ = 0;
 
-    std::map<ObserverID, std::function<void()>> observers_;
-    ObserverID nextObserver_ = 1;
+    ObserverList observers_;
     int batchDepth_ = 0;
     bool dirty_ = false;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();

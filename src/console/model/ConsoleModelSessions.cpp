@@ -67,6 +67,7 @@ std::string ConsoleModel::makeSession(const SessionKind& kind, std::string title
         .clientName = std::nullopt,
         .forced = kind.isForced(),
         .endpoint = endpoint_,
+        .pins = pins_,
         .obtainGrant = std::move(obtainGrant),
     };
     if (account_ && account_->tenantName) {

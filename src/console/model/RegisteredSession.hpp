@@ -11,6 +11,7 @@
 #include "console/enrolment/CeremonySession.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceRecords.hpp"
+#include "console/viewer/PinStore.hpp"
 #include "console/viewer/SessionKind.hpp"
 #include "core/session/QualityMode.hpp"
 
@@ -36,8 +37,8 @@ public:
     virtual void setOnEnded(std::function<void()> onEnded) = 0;
 };
 
-// What the model decides for a new session; everything else (pin store, relay
-// transport, clocks, decoder) the factory brings.
+// What the model decides for a new session; everything else (relay transport, clocks,
+// decoder) the factory brings.
 struct SessionSetup {
     std::string id;  // a new random UUID, lower case: the session's key and its window's value
     SessionKind kind;
@@ -46,6 +47,7 @@ struct SessionSetup {
     std::optional<std::string> clientName;        // enrolled sessions: the host's workspace, cleaned to 96
     bool forced = false;
     ServerEndpoint endpoint;
+    std::shared_ptr<const PinStore> pins;  // the keys pinned on this console
     // The grant request (GrantFunction: the viewer's public key in, the grant or the
     // failure answered on the model's executor), over the API client of the opening.
     GrantFunction obtainGrant;

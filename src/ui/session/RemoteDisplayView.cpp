@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -30,10 +29,9 @@ ViewPoint point(const QPointF& p) { return {p.x(), p.y()}; }
 }  // namespace
 
 RemoteDisplayView::RemoteDisplayView(std::weak_ptr<SessionInput> session, QWidget* parent)
-    : QWidget(parent), session_(session), input_(std::move(session)) {
+    : FrameView(parent), session_(session), input_(std::move(session)) {
     setObjectName(QStringLiteral("remoteDisplay"));
     setAccessibleName(qs(aidra::tr("Écran du poste distant")));
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     // Only a click takes the keyboard (Tab never lands here), and it does so itself.
     setFocusPolicy(Qt::NoFocus);
@@ -70,11 +68,6 @@ void RemoteDisplayView::giveKeyboardBack() {
 
 bool RemoteDisplayView::capturingKeys() const {
     return input_.captureEnabled() && input_.holdsKeyboard() && window()->focusWidget() == this;
-}
-
-void RemoteDisplayView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
 }
 
 void RemoteDisplayView::mousePressEvent(QMouseEvent* event) {
@@ -116,12 +109,12 @@ void RemoteDisplayView::wheelEvent(QWheelEvent* event) {
 }
 
 void RemoteDisplayView::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
+    FrameView::focusInEvent(event);
     if (window()->focusWidget() == this) input_.keyboardTaken();
 }
 
 void RemoteDisplayView::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
+    FrameView::focusOutEvent(event);
     if (window()->focusWidget() != this) {
         input_.keyboardGiven();  // another control, or a release request
     } else if (event->reason() == Qt::PopupFocusReason) {
@@ -132,7 +125,7 @@ void RemoteDisplayView::focusOutEvent(QFocusEvent* event) {
 
 bool RemoteDisplayView::focusNextPrevChild(bool next) {
     if (capturingKeys()) return false;  // Tab is the host's
-    return QWidget::focusNextPrevChild(next);
+    return FrameView::focusNextPrevChild(next);
 }
 
 bool RemoteDisplayView::event(QEvent* event) {
@@ -158,7 +151,7 @@ bool RemoteDisplayView::event(QEvent* event) {
         case QEvent::ParentChange: watchWindow(); break;
         default: break;
     }
-    return QWidget::event(event);
+    return FrameView::event(event);
 }
 
 bool RemoteDisplayView::eventFilter(QObject* watched, QEvent* event) {
@@ -181,7 +174,7 @@ bool RemoteDisplayView::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == watchedHandle_ && event->type() == QEvent::Expose) {
         updatePresentation();  // shown on screen, or covered
     }
-    return QWidget::eventFilter(watched, event);
+    return FrameView::eventFilter(watched, event);
 }
 
 void RemoteDisplayView::watchWindow() {

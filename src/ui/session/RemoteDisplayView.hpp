@@ -14,21 +14,22 @@
 // - Wheel pixel deltas scroll precisely, angle deltas by lines.
 //
 //   auto* view = new aidra::ui::RemoteDisplayView(controller, screenArea);
-//   connect(controller, &SessionController::changed, view, &aidra::ui::RemoteDisplayView::followSession);
+//   view->attach(controller->frameSink(), false);
+//   controller->observe([view] { view->followSession(); });
 //
-// It draws a black background; the image itself comes from the session's frames.
+// It draws the session's newest image letter-boxed in black (FrameView).
 #include <QPointer>
 #include <QWindow>
-#include <QWidget>
 
 #include <memory>
 
 #include "console/session/RemoteDisplayInput.hpp"
 #include "console/session/SessionInput.hpp"
+#include "ui/session/FrameView.hpp"
 
 namespace aidra::ui {
 
-class RemoteDisplayView : public QWidget {
+class RemoteDisplayView : public FrameView {
     Q_OBJECT
 public:
     explicit RemoteDisplayView(std::weak_ptr<SessionInput> session, QWidget* parent = nullptr);
@@ -47,7 +48,6 @@ public slots:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
