@@ -15,16 +15,18 @@
 #include <string_view>
 #include <vector>
 
-#include "SessionStandIns.hpp"
 #include "TerminationSignals.hpp"
 #include "UpdateBuildSettings.hpp"
 #include "aidra/BuildConfig.hpp"
+#include "console/enrolment/ViewerCeremonySessions.hpp"
 #include "console/model/ConsoleModel.hpp"
+#include "console/session/SessionControllerFactory.hpp"
 #include "console/service/APIClient.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/http/HTTPTransport.hpp"
 #include "core/proto/Base64.hpp"
+#include "core/transport/WebSocketTransport.hpp"
 #include "core/settings/ApplicationIdentifier.hpp"
 #include "core/settings/StandardSettings.hpp"
 #include "ui/app/AppShell.hpp"
@@ -35,6 +37,9 @@
 #include "ui/dispatch/QtMainExecutor.hpp"
 #include "ui/hosts/HostsView.hpp"
 #include "ui/language/QtSettingsStore.hpp"
+#include "ui/session/QtPasteboard.hpp"
+#include "ui/session/SessionCards.hpp"
+#include "ui/session/SessionWindow.hpp"
 #include "ui/update/ExecutableInstaller.hpp"
 #include "ui/update/FeedUpdater.hpp"
 #include "ui/update/UpdateDialogs.hpp"
@@ -109,8 +114,14 @@ int main(int argc, char** argv) {
 
     ui::AppShell::Environment environment;
     environment.makeModel = [&] {
-        return std::make_shared<ConsoleModel>(standardConsoleModelServices(
-            main, io, browser, app::standInSessionFactory(), app::standInCeremonyFactory()));
+        auto sessions = sessionControllerFactory({.main = main,
+                                                  .pasteboard = std::make_shared<ui::QtPasteboard>(),
+                                                  .makeTransport = WebSocketTransport::factory()});
+        auto ceremonies = std::make_shared<ViewerCeremonySessions>(WebSocketTransport::factory(), [] {
+            return SerialQueue::make(settings::consoleIdentifier() + ".enrolment");
+        });
+        return std::make_shared<ConsoleModel>(
+            standardConsoleModelServices(main, io, browser, std::move(sessions), std::move(ceremonies)));
     };
     environment.browser = browser;
     environment.defaults = &settings::standardSettings();
@@ -139,9 +150,15 @@ int main(int argc, char** argv) {
         hooks.openSessionWindow = [running](const std::string& id) { running->sessionWindows().open(id); };
         hooks.makeEnrolmentSheet = [&model](QWidget* p) -> QDialog* { return new ui::EnrolmentDestinationSheet(model, p); };
         hooks.makeWorkspaceSheet = [&model](QWidget* p) -> QDialog* { return new ui::WorkspaceSheet(model, p); };
-        return new ui::HostsView(model, {main, io, {}, browser}, std::move(hooks), running->commands().refreshAction(),
-                                 std::nullopt, parent);
+        hooks.sessionCardState = ui::sessionCardState;
+        hooks.makeSessionPreview = ui::makeSessionPreview;
+        auto* view = new ui::HostsView(model, {main, io, {}, browser}, std::move(hooks),
+                                       running->commands().refreshAction(), std::nullopt, parent);
+        new ui::SessionCardsWatcher(running->model(), [view] { view->sessionsChanged(); }, view);
+        return view;
     });
+    shell->sessionWindows().setWindowFactory(
+        [running](const std::string& id) -> QMainWindow* { return new ui::SessionWindow(running->model(), id); });
     app::TerminationSignals termination([&shell] { shell->delegate().requestTermination(); });
     shell->show();
     // Launching has finished once the event loop runs.

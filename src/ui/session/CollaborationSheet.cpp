@@ -102,7 +102,7 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
     closing->addWidget(close_);
     stack->addLayout(closing);
 
-    observer_ = controller_->observe([this] { renderSoon_.request(); });
+    observer_ = controller_->observe([this] { renderSoon_->schedule(); });
     render();
 }
 

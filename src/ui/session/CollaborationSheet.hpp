@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/session/SessionController.hpp"
-#include "ui/common/OncePerTurn.hpp"
+#include "ui/render/RenderScheduler.hpp"
 
 namespace aidra::ui {
 
@@ -52,7 +52,7 @@ private:
     QPushButton* close_;
     std::vector<ChatLine> shownLines_;
     bool sending_ = false;
-    OncePerTurn renderSoon_{this, [this] { render(); }};
+    RenderScheduler* renderSoon_ = new RenderScheduler(this, [this] { render(); });
 };
 
 }  // namespace aidra::ui

@@ -26,7 +26,7 @@ SessionCardsWatcher::SessionCardsWatcher(std::shared_ptr<ConsoleModel> model, st
     : QObject(parent), model_(model), changed_(std::move(changed)) {
     observer_ = model->observe([this] {
         follow();
-        tellSoon_.request();
+        tellSoon_->schedule();
     });
     follow();
 }
@@ -53,7 +53,7 @@ void SessionCardsWatcher::follow() {
         if (watched_.contains(id)) continue;
         auto controller = std::dynamic_pointer_cast<SessionController>(session);
         if (!controller) continue;
-        watched_[id] = {controller, controller->observe([this] { tellSoon_.request(); })};
+        watched_[id] = {controller, controller->observe([this] { tellSoon_->schedule(); })};
     }
 }
 

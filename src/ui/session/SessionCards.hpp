@@ -14,7 +14,7 @@
 
 #include "console/model/ConsoleModel.hpp"
 #include "console/session/SessionController.hpp"
-#include "ui/common/OncePerTurn.hpp"
+#include "ui/render/RenderScheduler.hpp"
 #include "ui/hosts/HostsViewEnvironment.hpp"
 
 namespace aidra::ui {
@@ -40,9 +40,9 @@ private:
     std::function<void()> changed_;
     ConsoleModel::ObserverID observer_ = 0;
     std::map<std::string, std::pair<std::weak_ptr<SessionController>, SessionController::ObserverID>> watched_;
-    OncePerTurn tellSoon_{this, [this] {
+    RenderScheduler* tellSoon_ = new RenderScheduler(this, [this] {
         if (changed_) changed_();
-    }};
+    });
 };
 
 }  // namespace aidra::ui

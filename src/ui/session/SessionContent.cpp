@@ -104,7 +104,7 @@ SessionContent::SessionContent(std::shared_ptr<SessionController> controller, st
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         controller_->setApplicationInactive(state != Qt::ApplicationActive);
     });
-    observer_ = controller_->observe([this] { renderSoon_.request(); });
+    observer_ = controller_->observe([this] { renderSoon_->schedule(); });
     render();
 }
 
@@ -117,7 +117,7 @@ SessionContent::~SessionContent() {
 void SessionContent::setServiceNotice(std::optional<std::string> notice) {
     if (notice == serviceNotice_) return;
     serviceNotice_ = std::move(notice);
-    renderSoon_.request();
+    renderSoon_->schedule();
 }
 
 QString SessionContent::subtitle() const {
@@ -134,7 +134,10 @@ QWidget* SessionContent::phasePanel() const { return panelScroll_->isVisibleTo(s
 
 bool SessionContent::showsLiveImage() const { return !panelScroll_->isVisibleTo(screenArea_); }
 
-void SessionContent::renderNow() { renderSoon_.runNow(); }
+void SessionContent::renderNow() {
+    renderSoon_->schedule();
+    renderSoon_->flush();
+}
 
 void SessionContent::render() {
     const SessionController& c = *controller_;

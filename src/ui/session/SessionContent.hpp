@@ -20,7 +20,7 @@
 #include <string>
 
 #include "console/session/SessionController.hpp"
-#include "ui/common/OncePerTurn.hpp"
+#include "ui/render/RenderScheduler.hpp"
 #include "ui/session/CollaborationSheet.hpp"
 #include "ui/session/JournalSheet.hpp"
 #include "ui/session/SessionPhasePanel.hpp"
@@ -91,7 +91,7 @@ private:
     QPointer<SessionControlBar> controlBar_;
     QPointer<CollaborationSheet> collaborationSheet_;
     QPointer<JournalSheet> journalSheet_;
-    OncePerTurn renderSoon_{this, [this] { render(); }};
+    RenderScheduler* renderSoon_ = new RenderScheduler(this, [this] { render(); });
 };
 
 }  // namespace aidra::ui

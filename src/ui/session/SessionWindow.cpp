@@ -22,7 +22,7 @@ SessionWindow::SessionWindow(std::shared_ptr<ConsoleModel> model, std::string se
     } else {
         showMissing();
     }
-    if (model) observer_ = model->observe([this] { followSoon_.request(); });
+    if (model) observer_ = model->observe([this] { followSoon_->schedule(); });
     applyTitle();
 }
 

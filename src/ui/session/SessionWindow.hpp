@@ -13,7 +13,7 @@
 #include <string>
 
 #include "console/model/ConsoleModel.hpp"
-#include "ui/common/OncePerTurn.hpp"
+#include "ui/render/RenderScheduler.hpp"
 #include "ui/session/MissingSessionView.hpp"
 #include "ui/session/SessionContent.hpp"
 
@@ -51,7 +51,7 @@ private:
     ConsoleModel::ObserverID observer_ = 0;
     QPointer<SessionContent> content_;
     QPointer<MissingSessionView> missing_;
-    OncePerTurn followSoon_{this, [this] { follow(); }};
+    RenderScheduler* followSoon_ = new RenderScheduler(this, [this] { follow(); });
 };
 
 }  // namespace aidra::ui
