@@ -84,4 +84,22 @@ TEST(Relay, AHostClosedByTheServicePassesItsCodeToTheConsole) {
     EXPECT_EQ(p.viewer->closeReason(), "session_expired");
 }
 
+TEST(Relay, TamperingHookChangesOneByteOfTheNextSealedFrameOfItsTypeOnly) {
+    devservice::DevService svc(serviceOptions(false));
+    svc.start();
+    auto p = pairThroughRelay(svc, WebSocketTransport::factory());
+    ASSERT_TRUE(svc.relay().tamperNextFromHost(p.sessionID, MsgType::video));
+    EXPECT_FALSE(svc.relay().tamperNextFromHost("no-such-session", MsgType::video));
+    const Bytes payload(64, 0x5A);
+    for (MsgType type : {MsgType::stats, MsgType::video, MsgType::video}) sendAndWait(*p.host, Frame{type, 0, payload}.encoded());
+    EXPECT_EQ(receiveFrame(*p.viewer).payload, payload);  // another type passes untouched
+    const Frame tampered = receiveFrame(*p.viewer);
+    ASSERT_EQ(tampered.msgType, MsgType::video);
+    ASSERT_EQ(tampered.payload.size(), payload.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < payload.size(); ++i) changed += tampered.payload[i] != payload[i];
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(receiveFrame(*p.viewer).payload, payload);  // only the next one
+}
+
 }  // namespace

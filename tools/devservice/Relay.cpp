@@ -104,10 +104,20 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
     if (!h) return peer->close(kProtocolError, "protocol_error");
     std::string id;
     std::shared_ptr<RelayPeer> viewer;
+    bool tamper = false;
     {
         std::lock_guard lk(mutex_);
         id = s->id;
         viewer = s->viewer.lock();
+        if (viewer && s->tamper == h->type && isSealed(h->type) && m->size() > Frame::headerLength) {
+            s->tamper.reset();
+            tamper = true;
+        }
+    }
+    if (tamper) {
+        auto changed = std::make_shared<std::vector<std::uint8_t>>(*m);
+        (*changed)[Frame::headerLength + (changed->size() - Frame::headerLength) / 2] ^= 0x01;
+        m = std::move(changed);
     }
     if (id.empty()) {
         // The first frame must be the hello, with at least the host's key. Only what the relay
@@ -268,6 +278,14 @@ bool Relay::dropHost(const std::string& sessionID) {
     auto host = hostOf(sessionID);
     if (!host) return false;
     host->drop();
+    return true;
+}
+
+bool Relay::tamperNextFromHost(const std::string& sessionID, MsgType type) {
+    auto s = find(sessionID);
+    if (!s) return false;
+    std::lock_guard lk(mutex_);
+    s->tamper = type;
     return true;
 }
 

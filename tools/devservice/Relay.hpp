@@ -3,9 +3,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/proto/MsgType.hpp"
 #include "devservice/RelayPeer.hpp"
 #include "devservice/TicketBook.hpp"
 
@@ -48,6 +50,9 @@ public:
     // For tests and trials: end a host's connection as the service would.
     bool closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason);
     bool dropHost(const std::string& sessionID);
+    // For tests: the host's next sealed frame of `type` reaches the console with one payload
+    // byte changed, as a relay that tampers with a session would pass it on.
+    bool tamperNextFromHost(const std::string& sessionID, MsgType type);
     std::size_t sessionCount() const;
 
 private:
@@ -58,6 +63,7 @@ private:
         std::weak_ptr<RelayPeer> host, viewer;
         RedeemedTicket ticket;
         bool ended = false;
+        std::optional<MsgType> tamper;
     };
     void onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::shared_ptr<Session>& pending, Message m);
     void onViewerOpened(const std::shared_ptr<Session>& s);
