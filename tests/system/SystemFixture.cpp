@@ -1,0 +1,190 @@
+#include "SystemFixture.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <nlohmann/json.hpp>
+
+#include "core/http/HTTPTransport.hpp"
+#include "core/secrets/InMemorySecretStore.hpp"
+#include "ui/app/AppShell.hpp"
+#include "ui/app/MainWindow.hpp"
+#include "ui/app/SessionWindowManager.hpp"
+#include "ui/hosts/CodeSheet.hpp"
+#include "ui/signin/LoginView.hpp"
+
+namespace aidra::testing {
+
+using namespace std::chrono_literals;
+using devservice::ApiService;
+
+namespace {
+
+devservice::DevServiceOptions serviceOptions() {
+    devservice::DevServiceOptions o;
+    o.port = 0;
+    return o;
+}
+
+}  // namespace
+
+WholeSystem::WholeSystem() : svc(serviceOptions()) {}
+
+WholeSystem::~WholeSystem() = default;
+
+void WholeSystem::SetUp() {
+    ::signal(SIGPIPE, SIG_IGN);  // a host program that ended no longer reads its input
+    svc.start();
+    api = ApiService::of(svc);
+    desktop = std::make_unique<HostDesktop>(hostScreen.display(), kHostWidth, kHostHeight);
+    defaults->setString(ConsoleModel::endpointKey, svc.baseURL());
+
+    app::ConsoleApplicationOptions o;
+    o.browser = browser;
+    o.defaults = defaults.get();
+    o.makeServices = [this](ExecutorRef main, ExecutorRef io, std::shared_ptr<BrowserOpener> opener, SessionFactory sessions,
+                            std::shared_ptr<CeremonySessionFactory> ceremonies) {
+        ConsoleModelServices s;
+        s.main = std::move(main);
+        s.io = std::move(io);
+        s.store = std::make_shared<InMemorySecretStore>();
+        s.defaults = defaults;
+        s.transport = std::make_shared<http::CurlHTTPTransport>();
+        s.browser = std::move(opener);
+        s.makeSession = std::move(sessions);
+        s.ceremonies = std::move(ceremonies);
+        return s;
+    };
+    console = std::make_unique<app::ConsoleApplication>(std::move(o));
+    console->launch();
+    ASSERT_TRUE(waitFor([&] { return console->shell().mainWindow().screen() == ui::MainWindow::Screen::signIn; }));
+}
+
+void WholeSystem::TearDown() {
+    if (console) {
+        console->shell().model()->closeAllSessions();
+        console->terminate();
+        console.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    host.reset();
+    for (const auto& v : api->violations()) ADD_FAILURE() << "service violation: " << v;
+    svc.stop();
+}
+
+bool WholeSystem::waitFor(const std::function<bool()>& done, std::chrono::milliseconds within) {
+    return QTest::qWaitFor(done, static_cast<int>(within.count()));
+}
+
+void WholeSystem::signIn(const std::string& email) {
+    auto& window = console->shell().mainWindow();
+    ASSERT_NE(window.loginView(), nullptr);
+    window.loginView()->signInButton()->click();
+    ASSERT_TRUE(waitFor([&] { return window.loginView() && window.loginView()->codePanel()->isVisibleTo(window.loginView()); }));
+    const std::string code = window.loginView()->codeLabel()->text().toStdString();
+    ASSERT_EQ(browser->opened.size(), 1u);
+    // The web page's confirmation, as a person gives it on the page the browser opened.
+    http::HTTPRequest approve;
+    approve.method = "POST";
+    approve.url = svc.baseURL() + "/dev/desktop-login/approve";
+    approve.headers = {{"Content-Type", "application/json"}};
+    approve.body = nlohmann::json{{"user_code", code}, {"email", email}}.dump();
+    ASSERT_EQ(http::CurlHTTPTransport().send(approve).status, 204);
+    ASSERT_TRUE(waitFor([&] { return hostsView() != nullptr && console->shell().model()->lastRefresh().has_value(); }));
+}
+
+ui::HostsView* WholeSystem::hostsView() const {
+    auto& window = console->shell().mainWindow();
+    return window.screen() == ui::MainWindow::Screen::hosts ? qobject_cast<ui::HostsView*>(window.currentPage()) : nullptr;
+}
+
+ui::SessionWindow* WholeSystem::sessionWindow(const std::string& id) const {
+    return qobject_cast<ui::SessionWindow*>(console->shell().sessionWindows().window(id));
+}
+
+std::shared_ptr<SessionController> WholeSystem::controller(const std::string& id) const {
+    return std::dynamic_pointer_cast<SessionController>(console->shell().model()->sessionController(id));
+}
+
+std::string WholeSystem::joinByCode(const std::string& code) {
+    ui::HostsView* hosts = hostsView();
+    if (!hosts) return {};
+    const auto before = console->shell().model()->sessions();
+    QAction* byCode = hosts->actionsMenu()->findChild<QAction*>(QStringLiteral("actionsCode"));
+    if (!byCode) return {};
+    byCode->trigger();
+    auto* sheet = qobject_cast<ui::CodeSheet*>(hosts->sheetDialog());
+    if (!sheet) return {};
+    sheet->codeField()->setText(QString::fromStdString(code));
+    sheet->joinButton()->click();
+    for (const auto& [id, session] : console->shell().model()->sessions())
+        if (!before.contains(id)) return waitFor([&] { return sessionWindow(id) != nullptr; }) ? id : std::string();
+    return {};
+}
+
+void WholeSystem::expectHostPicture(ui::SessionWindow& window) {
+    ui::SessionContent* content = window.content();
+    ASSERT_NE(content, nullptr);
+    ui::RemoteDisplayView* live = content->liveView();
+    // Each block's centre shows its colour once the picture has settled (the encoder's
+    // first frames may still be refining).
+    const auto matches = [&](const QImage& shot, QString* why) {
+        const QRect image = live->imageRect();
+        if (image.isEmpty()) return false;
+        for (std::size_t k = 0; k < HostDesktop::blocks.size(); ++k) {
+            const QPointF f = HostDesktop::blockCentre(k);
+            const QColor seen = shot.pixelColor(QPoint(image.left() + static_cast<int>(f.x() * image.width()),
+                                                       image.top() + static_cast<int>(f.y() * image.height())));
+            const QColor want(static_cast<QRgb>(HostDesktop::blocks[k]));
+            if (std::abs(seen.red() - want.red()) > 16 || std::abs(seen.green() - want.green()) > 16 ||
+                std::abs(seen.blue() - want.blue()) > 16) {
+                if (why) *why = QStringLiteral("block %1: %2 for %3").arg(k).arg(seen.name(), want.name());
+                return false;
+            }
+        }
+        return true;
+    };
+    QString why;
+    const bool shown = waitFor([&] { return content->showsLiveImage() && matches(live->grab().toImage(), nullptr); });
+    if (!shown) matches(live->grab().toImage(), &why);
+    EXPECT_TRUE(shown) << why.toStdString();
+    EXPECT_NEAR(static_cast<double>(live->imageRect().width()) / live->imageRect().height(),
+                static_cast<double>(kHostWidth) / kHostHeight, 0.02);
+}
+
+std::unique_ptr<ChildProcess> WholeSystem::startHost(std::vector<std::string> arguments) {
+    std::vector<std::string> argv{AIDRA_HOST_PROGRAM, "--service", svc.baseURL(), "--display", hostScreen.display()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(argv, std::vector<std::string>{"AIDRA_UI_LANGUAGE=fr"}, ChildProcess::Input::piped);
+}
+
+std::string WholeSystem::printedCode(ChildProcess& host) {
+    if (!host.waitForOutput(" (valable ")) return {};
+    static const std::regex code("technicien : ([0-9]{6}) \\(valable");
+    std::smatch m;
+    const std::string& out = host.output();
+    return std::regex_search(out, m, code) ? m[1].str() : std::string();
+}
+
+std::string WholeSystem::printedWords(const ChildProcess& host) {
+    static const std::regex words("les quatre mots : ([^\n]+)\n");
+    std::smatch m;
+    const std::string& out = host.output();
+    return std::regex_search(out, m, words) ? m[1].str() : std::string();
+}
+
+QImage WholeSystem::saveScreenshot(QWidget& widget, const QString& name) {
+    const QImage image = widget.grab().toImage();
+    saveScreenshot(image, name);
+    return image;
+}
+
+void WholeSystem::saveScreenshot(const QImage& image, const QString& name) {
+    const QString dir = QApplication::applicationDirPath() + QStringLiteral("/artefacts/fr");
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+}
+
+}  // namespace aidra::testing
