@@ -68,6 +68,46 @@ TEST_F(SinkTest, PreviewsGetAtMostOneImageEveryFifthOfASecond) {
     EXPECT_EQ(preview->shown.back(), 6);
 }
 
+TEST(FrameSinkPreviews, AnImageAPreviewSkippedReachesItOnceItsIntervalIsOver) {
+    auto main = std::make_shared<ManualExecutor>();
+    auto sink = std::make_shared<FrameSink>(main, [main] { return main->now(); });
+    const DecodedFrame frame = DecodedFrame::allocate(16, 8);
+    auto preview = std::make_shared<RecordingLayer>();
+    sink->attach(preview, true);
+    // Two images within the attachment's first interval, then the screen stays still.
+    main->advance(50ms);
+    sink->push(frame, 1us);
+    main->advance(50ms);
+    sink->push(frame, 2us);
+    EXPECT_TRUE(preview->shown.empty());
+    main->advance(99ms);
+    EXPECT_TRUE(preview->shown.empty()) << "not before its interval is over";
+    main->advance(1ms);
+    EXPECT_EQ(preview->shown, (std::vector<std::int64_t>{2})) << "the newest of the skipped images, once";
+    main->advance(1s);
+    EXPECT_EQ(preview->shown, (std::vector<std::int64_t>{2}));
+    // Its interval counts from that image: the next one within it waits again.
+    sink->push(frame, 3us);
+    EXPECT_EQ(preview->shown.size(), 2u) << "an interval after the catch-up it passes at once";
+    main->advance(100ms);
+    sink->push(frame, 4us);
+    main->advance(100ms);
+    EXPECT_EQ(preview->shown, (std::vector<std::int64_t>{2, 3, 4}));
+
+    // A sink gone, or cleared, before the catch-up shows nothing more.
+    main->advance(50ms);
+    sink->push(frame, 5us);
+    sink->clear();
+    main->runUntilIdle();
+    main->advance(1s);
+    EXPECT_EQ(preview->shown.back(), 4);
+    sink->push(frame, 6us);
+    sink->push(frame, 7us);
+    sink.reset();
+    main->advance(1s);
+    EXPECT_EQ(preview->shown.back(), 6);
+}
+
 TEST_F(SinkTest, ClearDropsTheLatestImageAndRemovesEveryPictureOnTheMainExecutor) {
     auto live = std::make_shared<RecordingLayer>();
     auto preview = std::make_shared<RecordingLayer>();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <future>
 #include <mutex>
 #include <vector>
 
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/dispatch/WorkerPool.hpp"
 
 using namespace aidra;
 
@@ -50,4 +52,29 @@ TEST(SerialQueue, DestroyedFromItsOwnThreadDoesNotDeadlock) {
         done.set_value();
     });
     EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(WorkerPool, ABlockedItemHoldsBackNoOtherAndEveryQueuedItemRunsBeforeItStops) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> done{0};
+    std::promise<void> second;
+    {
+        auto pool = WorkerPool::make("test.pool", 2);
+        pool->post([&] {
+            EXPECT_TRUE(pool->isCurrent());
+            released.wait();
+            ++done;
+        });
+        pool->post([&] { second.set_value(); });
+        // The second item runs while the first still waits.
+        ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(pool->isCurrent());
+        std::promise<void> fired;
+        pool->postAt(pool->now(), [&] { fired.set_value(); });
+        ASSERT_EQ(fired.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        for (int i = 0; i < 10; ++i) pool->post([&] { ++done; });
+        release.set_value();
+    }
+    EXPECT_EQ(done.load(), 11);
 }

@@ -175,6 +175,31 @@ std::string WholeSystem::printedWords(const ChildProcess& host) {
     return std::regex_search(out, m, words) ? m[1].str() : std::string();
 }
 
+bool WholeSystem::hostPrinted(const std::string& text, std::chrono::milliseconds within) {
+    return waitFor([&] { return host->waitForOutput(text, std::chrono::milliseconds(20)); }, within);
+}
+
+WholeSystem::LiveSession WholeSystem::openLiveCodeSession() {
+    LiveSession s;
+    host = startHost({"--code", "--consent=accept"});
+    const std::string code = printedCode(*host);
+    EXPECT_EQ(code.size(), 6u) << host->output();
+    devservice::HostQuery byCode;
+    byCode.sessionCode = code;
+    if (const auto presence = svc.tickets().findHost(byCode)) s.relaySession = presence->sessionID;
+    signIn();
+    s.id = joinByCode(code);
+    s.window = sessionWindow(s.id);
+    s.controller = controller(s.id);
+    if (!s.window || !s.controller) {
+        ADD_FAILURE() << "no session window for the code";
+        return s;
+    }
+    EXPECT_TRUE(waitFor([&] { return s.controller->isLive(); })) << host->output();
+    expectHostPicture(*s.window);
+    return s;
+}
+
 QImage WholeSystem::saveScreenshot(QWidget& widget, const QString& name) {
     const QImage image = widget.grab().toImage();
     saveScreenshot(image, name);

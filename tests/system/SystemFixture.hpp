@@ -23,6 +23,8 @@
 #include "support/ChildProcess.hpp"
 #include "support/FakeBrowserOpener.hpp"
 #include "support/FakeSettingsStore.hpp"
+#include "ui/app/AppShell.hpp"
+#include "ui/app/MainWindow.hpp"
 #include "ui/hosts/HostsView.hpp"
 #include "ui/session/SessionWindow.hpp"
 
@@ -56,6 +58,18 @@ protected:
     // The session code it printed (waits for it); empty when none came.
     static std::string printedCode(ChildProcess& host);
     static std::string printedWords(const ChildProcess& host);
+    // Reads the host program's output until `text` came, turning the console's event loop meanwhile.
+    bool hostPrinted(const std::string& text, std::chrono::milliseconds within = std::chrono::seconds(10));
+
+    // A client with aidra-host --code --consent=accept, the technician signed in and joined,
+    // the client's screen live in the session window. The relay's session id in `relaySession`.
+    struct LiveSession {
+        std::string id;
+        std::string relaySession;
+        ui::SessionWindow* window = nullptr;
+        std::shared_ptr<SessionController> controller;
+    };
+    LiveSession openLiveCodeSession();
 
     // <test program's folder>/artefacts/fr/<name>.png
     static QImage saveScreenshot(QWidget& widget, const QString& name);

@@ -47,13 +47,7 @@ QImage besideTerminal(const QImage& window, const std::string& terminal) {
     return both;
 }
 
-class WholeSession : public WholeSystem {
-protected:
-    // Reads the host program's output, turning the console's event loop meanwhile.
-    bool hostPrinted(const std::string& text, std::chrono::milliseconds within = 10s) {
-        return waitFor([&] { return host->waitForOutput(text, 20ms); }, within);
-    }
-};
+using WholeSession = WholeSystem;
 
 TEST_F(WholeSession, ACodeSessionFromSignInToTheConsoleEndingIt) {
     host = startHost({"--code", "--consent=accept"});

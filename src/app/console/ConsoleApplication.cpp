@@ -9,6 +9,7 @@
 #include "console/session/SessionControllerFactory.hpp"
 #include "console/service/APIClient.hpp"
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/dispatch/WorkerPool.hpp"
 #include "core/http/HTTPTransport.hpp"
 #include "core/proto/Base64.hpp"
 #include "core/settings/ApplicationIdentifier.hpp"
@@ -34,7 +35,9 @@ namespace aidra::app {
 
 ConsoleApplication::ConsoleApplication(ConsoleApplicationOptions o) {
     const ExecutorRef main = o.main ? o.main : ui::QtMainExecutor::make();
-    const auto io = SerialQueue::make(settings::consoleIdentifier() + ".io");
+    // Service calls block: a few at once, so that a slow one (a stalled host list) holds
+    // back no other (a session's grant).
+    const auto io = WorkerPool::make(settings::consoleIdentifier() + ".io", 4);
     const auto updatesIO = SerialQueue::make(settings::consoleIdentifier() + ".updates");
     const std::shared_ptr<BrowserOpener> browser = o.browser ? o.browser : std::make_shared<ui::QtBrowserOpener>();
     const std::shared_ptr<ClipboardAccess> pasteboard = o.pasteboard ? o.pasteboard : std::make_shared<ui::QtPasteboard>();

@@ -38,6 +38,7 @@ void FrameSink::push(const DecodedFrame& frame, std::chrono::microseconds pts) {
     // Reused from image to image: pushing allocates nothing once the layers are known.
     thread_local std::vector<std::shared_ptr<DisplayLayer>> targets;
     targets.clear();
+    std::optional<Duration> catchUpIn;
     {
         std::lock_guard lk(lock_);
         latest_ = Latest{frame, pts};
@@ -46,13 +47,43 @@ void FrameSink::push(const DecodedFrame& frame, std::chrono::microseconds pts) {
         for (Entry& e : entries_) {
             auto layer = e.layer.lock();
             if (!layer) continue;
-            if (e.preview && now - e.lastSentAt < previewInterval) continue;
+            if (e.preview && now - e.lastSentAt < previewInterval) {
+                e.behind = true;
+                if (!catchUpArmed_) catchUpIn = previewInterval - (now - e.lastSentAt);
+                catchUpArmed_ = true;
+                continue;
+            }
             e.lastSentAt = now;
+            e.behind = false;
             targets.push_back(std::move(layer));
         }
     }
+    if (catchUpIn) {
+        main_->postAfter(*catchUpIn, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->catchUpPreviews();
+        });
+    }
     for (const auto& layer : targets) layer->show(frame, pts);
     targets.clear();
+}
+
+void FrameSink::catchUpPreviews() {
+    std::vector<std::shared_ptr<DisplayLayer>> behind;
+    std::optional<Latest> latest;
+    {
+        std::lock_guard lk(lock_);
+        catchUpArmed_ = false;
+        if (!latest_) return;
+        latest = latest_;
+        const TimePoint now = clock_();
+        for (Entry& e : entries_) {
+            if (!e.behind) continue;
+            e.behind = false;
+            e.lastSentAt = now;
+            if (auto layer = e.layer.lock()) behind.push_back(std::move(layer));
+        }
+    }
+    for (const auto& layer : behind) layer->show(latest->frame, latest->pts);
 }
 
 void FrameSink::clear() {

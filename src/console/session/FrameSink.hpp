@@ -1,6 +1,8 @@
 #pragma once
 // Hands every decoded image of one session to the display layers that show it: the live
-// image gets every one, each preview at most one every 0.2 s. It keeps the last image,
+// image gets every one, each preview at most one every 0.2 s, and an image a preview
+// skipped reaches it once its 0.2 s are over (a screen that then stays still is not left
+// showing an older picture on the preview). It keeps the last image,
 // so that a layer attached later shows the current picture at once, and it drops that
 // image and every layer's picture when the session's media ends.
 //
@@ -25,7 +27,7 @@
 
 namespace aidra {
 
-class FrameSink {
+class FrameSink : public std::enable_shared_from_this<FrameSink> {
 public:
     static constexpr std::chrono::milliseconds previewInterval{200};
 
@@ -39,7 +41,9 @@ public:
     // shows the last image on it at once, in both cases.
     void attach(const std::shared_ptr<DisplayLayer>& layer, bool preview);
     void detach(const DisplayLayer* layer);
-    // The last image, on every live layer and on every preview whose last image is 0.2 s old.
+    // The last image, on every live layer and on every preview whose last image is 0.2 s old;
+    // the other previews get the latest image on the main executor when their 0.2 s are over
+    // (only for a sink made shared).
     void push(const DecodedFrame& frame, std::chrono::microseconds pts);
     // The media ended: no last image, and every attached layer's picture is removed on the
     // main executor.
@@ -54,6 +58,7 @@ private:
         std::weak_ptr<DisplayLayer> layer;
         bool preview = false;
         TimePoint lastSentAt{};
+        bool behind = false;  // skipped an image since its last one
     };
     struct Latest {
         DecodedFrame frame;
@@ -61,12 +66,14 @@ private:
     };
 
     void pruneLocked();
+    void catchUpPreviews();
 
     const ExecutorRef main_;
     const std::function<TimePoint()> clock_;
     mutable std::mutex lock_;
     std::vector<Entry> entries_;
     std::optional<Latest> latest_;
+    bool catchUpArmed_ = false;
 };
 
 }  // namespace aidra

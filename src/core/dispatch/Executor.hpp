@@ -17,7 +17,7 @@ using Seconds = std::chrono::duration<double>;
 inline Duration toDuration(Seconds s) { return std::chrono::duration_cast<Duration>(s); }
 
 // Where a component's work runs: one item at a time, in the order posted, never inline
-// in the caller. Its time is the steady clock for real executors and virtual time for
+// in the caller (a WorkerPool, only for blocking calls, runs several at once). Its time is the steady clock for real executors and virtual time for
 // the manual one, so components read time from the executor their timers run on.
 class Executor {
 public:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/dispatch/Executor.hpp"
+#include "core/dispatch/WorkerThreads.hpp"
 
 namespace aidra {
 
@@ -33,8 +34,7 @@ public:
     TimePoint now() const override { return SteadyClock::now(); }
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
+    detail::WorkerThreads threads_;
 };
 
 using QueueRef = std::shared_ptr<SerialQueue>;
