@@ -130,23 +130,30 @@ struct ApiService::Impl {
     // the attestation of its hello verified against the key it enrolled with, at the time
     // the hello arrived (the console checks it again against its own pin).
     std::optional<HostPresence> presenceOf(const Host& h) const {
-        HostQuery query;
-        query.hostID = h.id;
-        query.identity = h.identity;
-        auto presence = service.tickets().findHost(query);
-        if (!presence || !h.identity) return presence;
-        try {
-            const auto attestation = ProtoJSON::decode<HostAttestation>(bytesOf(presence->attestation.dump()));
-            const auto key = Base64URL::decode(*h.identity);
-            const auto sessionKey = Base64URL::decode(presence->pubkey);
-            const auto id = uuidBytes(h.id);
-            if (!key || !sessionKey || !id) return std::nullopt;
-            const auto outcome = HostAttestationVerifier::verify(attestation.parsedFields(), *key, ByteView(id->data(), id->size()),
-                                                                 *sessionKey, presence->connectedAt);
-            if (outcome == HostAttestationVerifier::Outcome::valid) return presence;
-        } catch (const std::exception&) {
+        if (!h.identity) {
+            HostQuery query;
+            query.hostID = h.id;
+            return service.tickets().findHost(query);
         }
+        // The latest connection that proves it, whatever connections claim the id since.
+        const auto presences = service.tickets().onlineHosts();
+        for (auto p = presences.rbegin(); p != presences.rend(); ++p)
+            if (p->hostID == lower(h.id) && attested(*p, *h.identity, h.id)) return *p;
         return std::nullopt;
+    }
+
+    static bool attested(const HostPresence& p, const std::string& identity, const std::string& hostID) {
+        try {
+            const auto attestation = ProtoJSON::decode<HostAttestation>(bytesOf(p.attestation.dump()));
+            const auto key = Base64URL::decode(identity);
+            const auto sessionKey = Base64URL::decode(p.pubkey);
+            const auto id = uuidBytes(hostID);
+            return key && sessionKey && id &&
+                   HostAttestationVerifier::verify(attestation.parsedFields(), *key, ByteView(id->data(), id->size()),
+                                                   *sessionKey, p.connectedAt) == HostAttestationVerifier::Outcome::valid;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     // A grant for the host's own connection, or host_offline.
