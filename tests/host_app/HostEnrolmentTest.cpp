@@ -202,5 +202,23 @@ TEST_F(HostEnrolment, AnEnrolledComputerRefusesASecondEnrolmentUntilItIsRemoved)
     EXPECT_NE(waiting->output().find("Rattachement abandonné : rien n’a été enregistré."), std::string::npos);
 }
 
+TEST_F(HostEnrolment, AServiceThatCannotCompleteIsExplainedAndNothingIsKept) {
+    auto host = computer.run({"--service", service.baseURL(), "--enrolment-code", open(), "--consent=accept"});
+    routes->inject("complete", {503, R"({"error":"unavailable"})", 1});
+    joinAndCompare(*host);
+    EXPECT_EQ(host->wait(), 1) << host->output();
+    EXPECT_NE(host->output().find("Le rattachement n'a pas abouti\nNotre service ne répond pas pour le moment"),
+              std::string::npos)
+        << host->output();
+    EXPECT_NE(host->output().find("Pour le support : POST /api/enrolment/complete → 503"), std::string::npos);
+    // The host closed the ceremony: the console ends it without a key.
+    ASSERT_TRUE(runUntil([&] { return controller->isFinished(); }));
+    EXPECT_FALSE(controller->step().outcome()->hostID);
+    EXPECT_TRUE(pins->pinnedHostIDs().empty());
+    auto plain = computer.run({"--unenrol"});
+    EXPECT_EQ(plain->wait(), 0);
+    EXPECT_NE(plain->output().find("rien à retirer"), std::string::npos) << plain->output();
+}
+
 }  // namespace
 }  // namespace aidra::testing
