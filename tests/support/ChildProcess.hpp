@@ -25,13 +25,20 @@ namespace aidra::testing {
 
 class ChildProcess {
 public:
+    // Where its standard input comes from: this process's, or a pipe the test writes to.
+    enum class Input { inherited, piped };
+
     // Starts `argv[0]` (a path) with the given arguments, in this process's environment with
     // `extraEnvironment` ("NAME=value") added.
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
+                          Input input = Input::inherited) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        int in[2] = {-1, -1};
+        if (input == Input::piped && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         std::vector<char*> args;
@@ -50,8 +57,11 @@ public:
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
+        if (in[0] >= 0) ::close(in[0]);
+        in_ = in[1];
         if (rc != 0) {
             ::close(fds[0]);
+            closeInput();
             throw std::runtime_error("cannot start " + argv[0]);
         }
         out_ = fds[0];
@@ -63,6 +73,7 @@ public:
         ::kill(-pid_, SIGKILL);
         if (!status_) wait(std::chrono::seconds(10));
         if (out_ >= 0) ::close(out_);
+        closeInput();
         ::close(pidfd_);
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -90,6 +101,20 @@ public:
         while (out_ >= 0 && readSome(std::chrono::steady_clock::now())) {
         }
         return status_;
+    }
+
+    // Piped input only: writes `text` (false when the child no longer reads), or ends the input.
+    bool write(std::string_view text) {
+        while (in_ >= 0 && !text.empty()) {
+            const auto n = ::write(in_, text.data(), text.size());
+            if (n <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return in_ >= 0;
+    }
+    void closeInput() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
     }
 
     void signal(int sig) {
@@ -122,6 +147,7 @@ private:
 
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     int pidfd_ = -1;
     std::string output_;
     std::optional<int> status_;
