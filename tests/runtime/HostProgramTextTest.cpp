@@ -35,6 +35,10 @@ TEST(HostCommandLine, OptionsAreReadAndMistakesExplained) {
     EXPECT_EQ(line.consent, HostCommandLine::Consent::refuse);
     EXPECT_FALSE(line.codeSession);
     EXPECT_EQ(HostCommandLine::parse({}).relayURL, "ws://127.0.0.1:8787/ws/agent");
+    const auto enrolling = HostCommandLine::parse({"--enrolment-code", "012345", "--name", "Poste de Léa", "--allow-forced"});
+    EXPECT_EQ(enrolling.hostName, "Poste de Léa");
+    EXPECT_TRUE(enrolling.allowForced);
+    EXPECT_TRUE(HostCommandLine::parse({"--unenrol"}).unenrol);
 
     struct Case {
         std::vector<std::string> args;
@@ -42,6 +46,10 @@ TEST(HostCommandLine, OptionsAreReadAndMistakesExplained) {
     };
     for (const auto& c : std::vector<Case>{
              {{"--code", "--enrolment-code", "123456"}, "--code et --enrolment-code ne vont pas ensemble."},
+             {{"--unenrol", "--enrolment-code", "123456"}, "--unenrol s’emploie seul, sans --code ni --enrolment-code."},
+             {{"--name", "Caisse 2"}, "--name et --allow-forced ne servent qu’avec --enrolment-code."},
+             {{"--code", "--allow-forced"}, "--name et --allow-forced ne servent qu’avec --enrolment-code."},
+             {{"--enrolment-code", "123456", "--name", " \t"}, "Le nom de cet ordinateur ne peut pas être vide."},
              {{"--enrolment-code", "12345"}, "Le code de rattachement compte six chiffres."},
              {{"--display", ":0; rm -rf /"}, "Écran X inconnu : :0; rm -rf /"},
              {{"--service"}, "L’option --service attend une valeur."},

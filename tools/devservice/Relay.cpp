@@ -1,5 +1,7 @@
 #include "devservice/Relay.hpp"
 
+#include <chrono>
+
 #include "core/proto/BE.hpp"
 #include "core/proto/Frame.hpp"
 #include "core/proto/ProtoJSON.hpp"
@@ -126,6 +128,8 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
         if (!presence) return peer->close(kProtocolError, "protocol_error");
         HostPresence& p = *presence;
         p.sessionID = randomUUID();
+        p.connectedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
         std::function<std::string()> codes;
         {
             std::lock_guard lk(mutex_);

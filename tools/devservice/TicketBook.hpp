@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@ struct HostPresence {
     std::optional<std::string> hostID;         // the attestation's "id", lower-cased
     std::optional<std::string> identity;       // the attestation's "identity"
     std::optional<std::string> enrolmentCode;  // the hello's "enrolment_code"
+    std::int64_t connectedAt = 0;              // Unix seconds when the hello arrived
     bool paired = false;                       // a console has joined
 };
 

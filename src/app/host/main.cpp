@@ -1,5 +1,6 @@
 // aidra-host: one support session for the person at this Linux desktop, through the relay of
-// the support service. The X11 capture, x264 and XTEST are plugged into the core's runtime.
+// the support service; or this computer's enrolment with a company of the service (and its
+// removal). The X11 capture, x264 and XTEST are plugged into the core's runtime.
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "aidra/BuildConfig.hpp"
+#include "app/host/HostEnrolment.hpp"
 #include "app/host/LineReader.hpp"
 #include "app/host/TerminalSession.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
@@ -83,7 +85,6 @@ int run(const HostCommandLine& options) {
     c.maxFPS = 30;
     c.maxBitrate = 4'000'000;
     c.identity = identity;
-    c.enrolmentCode = options.enrolmentCode;
     c.reconnection = AgentRuntime::Reconnection::automatic();
     c.present = [terminal](const SessionEvent& e) { terminal->present(e); };
     c.makeTransport = WebSocketTransport::factory();
@@ -141,5 +142,7 @@ int main(int argc, char** argv) {
         std::cout << HostCommandLine::usage() << std::endl;
         return 0;
     }
+    if (options.unenrol) return unenrolThisComputer();
+    if (options.enrolmentCode) return enrolThisComputer(options);
     return run(options);
 }

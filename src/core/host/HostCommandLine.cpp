@@ -58,6 +58,14 @@ HostCommandLine HostCommandLine::parse(const std::vector<std::string>& arguments
             line.enrolmentCode = value();
             if (!SessionPayload::isValidCode(*line.enrolmentCode))
                 throw HostCommandLineError(tr("Le code de rattachement compte six chiffres."));
+        } else if (a == "--name") {
+            line.hostName = value();
+            if (line.hostName->find_first_not_of(" \t\r\n") == std::string::npos)
+                throw HostCommandLineError(tr("Le nom de cet ordinateur ne peut pas être vide."));
+        } else if (a == "--allow-forced") {
+            line.allowForced = true;
+        } else if (a == "--unenrol") {
+            line.unenrol = true;
         } else if (a == "--display") {
             line.display = value();
             if (!isDisplayName(*line.display))
@@ -72,6 +80,10 @@ HostCommandLine HostCommandLine::parse(const std::vector<std::string>& arguments
     }
     if (line.codeSession && line.enrolmentCode)
         throw HostCommandLineError(tr("--code et --enrolment-code ne vont pas ensemble."));
+    if (line.unenrol && (line.codeSession || line.enrolmentCode))
+        throw HostCommandLineError(tr("--unenrol s’emploie seul, sans --code ni --enrolment-code."));
+    if ((line.hostName || line.allowForced) && !line.enrolmentCode)
+        throw HostCommandLineError(tr("--name et --allow-forced ne servent qu’avec --enrolment-code."));
     auto relay = relayFor(line.serviceURL);
     if (!relay && !line.help)
         throw HostCommandLineError(tr("Adresse du service inutilisable : {0} (https, ou http sur cet ordinateur).",
@@ -84,12 +96,15 @@ std::string HostCommandLine::usage() {
     const std::pair<const char*, std::string> options[] = {
         {"--service URL", tr("le service d’assistance (par défaut {0})", {defaultService})},
         {"--code", tr("une séance par code, sans présenter le rattachement de ce poste")},
-        {"--enrolment-code N", tr("annonce ce code de rattachement à six chiffres")},
+        {"--enrolment-code N", tr("rattache cet ordinateur avec ce code à six chiffres")},
+        {"--name NAME", tr("son nom chez votre prestataire (par défaut son nom de machine)")},
+        {"--allow-forced", tr("permet à ce prestataire un accès sans votre accord, en cas d’urgence")},
+        {"--unenrol", tr("retire le rattachement de cet ordinateur")},
         {"--display :N", tr("l’écran X à partager (par défaut $DISPLAY)")},
-        {"--consent=accept|refuse", tr("répond d’office à la demande d’accord (essais)")},
+        {"--consent=accept|refuse", tr("répond d’office à la demande d’accord ou aux quatre mots (essais)")},
     };
-    std::string text = tr("Utilisation : {0}", {"aidra-host [--service URL] [--code | --enrolment-code N] "
-                                                  "[--display :N] [--consent=accept|refuse]"});
+    std::string text = tr("Utilisation : {0}", {"aidra-host [--service URL] [--code | --enrolment-code N [--name NAME] "
+                                                  "[--allow-forced] | --unenrol] [--display :N] [--consent=accept|refuse]"});
     for (const auto& [option, meaning] : options) {
         std::string name = "  " + std::string(option);
         name.resize(std::max<std::size_t>(name.size() + 1, 27), ' ');

@@ -19,7 +19,9 @@ private:
 };
 
 // What the person asked of the host program:
-//   aidra-host [--service URL] [--code | --enrolment-code N] [--display :N] [--consent=accept|refuse]
+//   aidra-host [--service URL] [--code] [--display :N] [--consent=accept|refuse]
+//   aidra-host [--service URL] --enrolment-code N [--name NAME] [--allow-forced] [--consent=accept|refuse]
+//   aidra-host --unenrol
 struct HostCommandLine {
     enum class Consent { ask, accept, refuse };
     static constexpr const char* defaultService = "http://127.0.0.1:8787";
@@ -27,8 +29,14 @@ struct HostCommandLine {
     std::string serviceURL = defaultService;
     std::string relayURL;  // the relay's address for hosts, derived from the service
     bool codeSession = false;  // a session by code, without this computer's enrolment
+    // Enrols this computer with the code, under this name (none: the machine's own name),
+    // allowing forced sessions or not.
     std::optional<std::string> enrolmentCode;
+    std::optional<std::string> hostName;
+    bool allowForced = false;
+    bool unenrol = false;  // removes this computer's enrolment
     std::optional<std::string> display;  // an X display name; none: $DISPLAY
+    // The answer to the consent question, or to the four words of an enrolment.
     Consent consent = Consent::ask;
     bool help = false;
 
