@@ -31,6 +31,56 @@ QColor colourShown(ui::RemoteDisplayView& view) {
 
 using SystemFaults = WholeSystem;
 
+// An enrolled host online in the list: connected from its row, its relay connection dropped
+// mid-session; the console reads a lost link, the host reconnects by itself, and a new
+// session from the list reaches it again.
+TEST_F(SystemFaults, AnEnrolledHostsRelayDroppedMidSessionReconnectsAndTakesANewSession) {
+    signIn();
+    const std::string hostID = enrolHost("Poste de Léa");
+    ASSERT_FALSE(hostID.empty());
+    host = startHost({"--consent=accept"});
+    ASSERT_TRUE(hostPrinted("en attente de votre technicien.")) << host->output();
+    hostsView()->refreshAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return listedOnline(hostID); }));
+    saveScreenshot(console->shell().mainWindow(), QStringLiteral("system-hosts-online"));
+
+    const std::string first = connectFromList(hostID);
+    ASSERT_FALSE(first.empty());
+    auto session = controller(first);
+    ASSERT_TRUE(waitFor([&] { return session->isLive(); })) << host->output();
+    expectHostPicture(*sessionWindow(first));
+    EXPECT_TRUE(hostPrinted("Technicien : Manon Responsable")) << host->output();
+
+    devservice::HostQuery byID;
+    byID.hostID = hostID;
+    const auto presence = svc.tickets().findHost(byID);
+    ASSERT_TRUE(presence);
+    ASSERT_TRUE(svc.relay().dropHost(presence->sessionID));
+    ASSERT_TRUE(waitFor([&] { return session->isEnded(); }));
+    EXPECT_FALSE(session->ending()->byOperator);
+    EXPECT_EQ(session->ending()->message, "La liaison a été perdue sans fermeture propre — réseau coupé, ou service injoignable.");
+    ASSERT_TRUE(waitFor([&] { return sessionWindow(first)->content()->phasePanel() != nullptr; }));
+    EXPECT_FALSE(sessionWindow(first)->content()->showsLiveImage());
+
+    // The host comes back under a new relay connection, and is online again on the list.
+    ASSERT_TRUE(waitFor([&] {
+        const auto again = svc.tickets().findHost(byID);
+        return again && again->sessionID != presence->sessionID;
+    })) << host->output();
+    EXPECT_FALSE(host->wait(std::chrono::milliseconds(0))) << host->output();
+    hostsView()->refreshAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return !console->shell().model()->refreshing() && listedOnline(hostID); }));
+    const std::string second = connectFromList(hostID);
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(second, first);
+    auto again = controller(second);
+    ASSERT_TRUE(waitFor([&] { return again->isLive(); })) << host->output();
+    expectHostPicture(*sessionWindow(second));
+    desktop->fill(0x00FF00);
+    EXPECT_TRUE(waitFor([&] { return near(colourShown(*sessionWindow(second)->content()->liveView()), 0x00FF00); }))
+        << colourShown(*sessionWindow(second)->content()->liveView()).name().toStdString() << host->output();
+}
+
 TEST_F(SystemFaults, TheClientsProgramKilledEndsTheSessionAsALostLink) {
     auto s = openLiveCodeSession();
     ASSERT_TRUE(s.controller && s.controller->isLive());

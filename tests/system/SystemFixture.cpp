@@ -13,6 +13,8 @@
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SessionWindowManager.hpp"
 #include "ui/hosts/CodeSheet.hpp"
+#include "ui/hosts/HostTableModel.hpp"
+#include "ui/hosts/HostTableView.hpp"
 #include "ui/signin/LoginView.hpp"
 
 namespace aidra::testing {
@@ -155,9 +157,56 @@ void WholeSystem::expectHostPicture(ui::SessionWindow& window) {
 }
 
 std::unique_ptr<ChildProcess> WholeSystem::startHost(std::vector<std::string> arguments) {
-    std::vector<std::string> argv{AIDRA_HOST_PROGRAM, "--service", svc.baseURL(), "--display", hostScreen.display()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return std::make_unique<ChildProcess>(argv, std::vector<std::string>{"AIDRA_UI_LANGUAGE=fr"}, ChildProcess::Input::piped);
+    arguments.insert(arguments.begin(), {"--service", svc.baseURL()});
+    return computer.run(std::move(arguments));
+}
+
+bool WholeSystem::printed(ChildProcess& program, const std::string& text, std::chrono::milliseconds within) {
+    return waitFor([&] { return program.waitForOutput(text, std::chrono::milliseconds(20)); }, within);
+}
+
+std::string WholeSystem::enrolHost(const std::string& name) {
+    auto enrolment = console->shell().model()->makeEnrolmentController(std::nullopt, std::nullopt);
+    enrolment->open();
+    if (!waitFor([&] { return enrolment->step().kind() == EnrolmentStep::Case::waitingForClient; })) {
+        ADD_FAILURE() << "no enrolment code";
+        return {};
+    }
+    auto enrolling = startHost({"--enrolment-code", enrolment->step().ticket()->code, "--name", name, "--consent=accept"});
+    EXPECT_TRUE(printed(*enrolling, "Patientez.")) << enrolling->output();
+    enrolment->join();
+    EXPECT_TRUE(waitFor([&] { return enrolment->keyAnnounced(); })) << enrolling->output();
+    enrolment->confirmWordsMatch();
+    EXPECT_TRUE(waitFor([&] { return enrolment->isFinished(); }));
+    std::optional<int> status;
+    EXPECT_TRUE(waitFor([&] { return (status = enrolling->wait(std::chrono::milliseconds(20))).has_value(); }));
+    EXPECT_EQ(status, 0) << enrolling->output();
+    const auto& outcome = enrolment->step().outcome();
+    return outcome && outcome->hostID ? *outcome->hostID : std::string();
+}
+
+bool WholeSystem::listedOnline(const std::string& hostID) const {
+    ui::HostsView* hosts = hostsView();
+    if (!hosts) return false;
+    auto* table = hosts->table()->hostModel();
+    const auto row = table->rowOf(hostID);
+    return row && table->index(*row, ui::HostTableModel::stateColumn).data().toString() == QStringLiteral("En ligne");
+}
+
+std::string WholeSystem::connectFromList(const std::string& hostID) {
+    ui::HostsView* hosts = hostsView();
+    if (!hosts) return {};
+    const auto row = hosts->table()->hostModel()->rowOf(hostID);
+    if (!row) return {};
+    const auto before = console->shell().model()->sessions();
+    QTest::mouseDClick(hosts->table()->viewport(), Qt::LeftButton, {}, hosts->table()->rowRect(*row).center());
+    std::string opened;
+    waitFor([&] {
+        for (const auto& [id, session] : console->shell().model()->sessions())
+            if (!before.contains(id) && sessionWindow(id)) opened = id;
+        return !opened.empty();
+    });
+    return opened;
 }
 
 std::string WholeSystem::printedCode(ChildProcess& host) {

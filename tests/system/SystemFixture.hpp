@@ -23,6 +23,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/FakeBrowserOpener.hpp"
 #include "support/FakeSettingsStore.hpp"
+#include "support/HostProgram.hpp"
 #include "ui/app/AppShell.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/hosts/HostsView.hpp"
@@ -52,9 +53,19 @@ protected:
     // Waits until the window shows the host's picture, and checks the six blocks on it.
     void expectHostPicture(ui::SessionWindow& window);
 
-    // aidra-host on the host's screen against the service, French texts; what it is told
-    // comes through its standard input.
+    // aidra-host on the host's computer (its screen and keyring) against the service, French
+    // texts; what it is told comes through its standard input.
     std::unique_ptr<ChildProcess> startHost(std::vector<std::string> arguments);
+    // Reads a program's output until `text` came, turning the console's event loop meanwhile.
+    static bool printed(ChildProcess& program, const std::string& text,
+                        std::chrono::milliseconds within = std::chrono::seconds(10));
+    // The console's enrolment of aidra-host on the host's computer, the words confirmed at
+    // both ends; the new host's id (empty when it failed).
+    std::string enrolHost(const std::string& name);
+    // The host's row in the list says it is online.
+    bool listedOnline(const std::string& hostID) const;
+    // A double click on the host's row; the id of the session it opened (empty when none).
+    std::string connectFromList(const std::string& hostID);
     // The session code it printed (waits for it); empty when none came.
     static std::string printedCode(ChildProcess& host);
     static std::string printedWords(const ChildProcess& host);
@@ -77,7 +88,8 @@ protected:
 
     devservice::DevService svc;
     std::shared_ptr<devservice::ApiService> api;
-    XvfbServer hostScreen{{"-screen", "0", "1280x800x24"}};
+    HostComputer computer;
+    XvfbServer& hostScreen = computer.screen;
     std::unique_ptr<HostDesktop> desktop;
     std::shared_ptr<FakeBrowserOpener> browser = std::make_shared<FakeBrowserOpener>();
     std::shared_ptr<FakeSettingsStore> defaults = std::make_shared<FakeSettingsStore>();
