@@ -5,6 +5,7 @@
 #include "core/capture/CaptureError.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/video/FrameDecimator.hpp"
 #include "platform/x11/X11DisplayEnumerator.hpp"
 #include "platform/x11/X11ScreenCapture.hpp"
 #include "support/Waiter.hpp"
@@ -101,6 +102,43 @@ TEST(X11CaptureTest, FullSizeFrameIsExactlyWhatWasDrawn) {
     EXPECT_EQ(f.frames[0].height, 600);
     EXPECT_EQ(mismatches(f.frames[0], pattern), 0);
     EXPECT_EQ(f.frames[0].pts, f.queue->now().time_since_epoch());
+}
+
+// A manual executor whose work runs `late` after it fell due, as on a busy machine.
+class LateExecutor final : public Executor {
+public:
+    void post(Work work) override { inner->post(std::move(work)); }
+    std::shared_ptr<Timer> postAt(TimePoint deadline, Work work) override { return inner->postAt(deadline, std::move(work)); }
+    TimePoint now() const override { return inner->now() + late; }
+    bool isCurrent() const override { return inner->isCurrent(); }
+
+    std::shared_ptr<ManualExecutor> inner = std::make_shared<ManualExecutor>();
+    Duration late{};
+};
+
+TEST(X11CaptureTest, ATickThatRanLateStampsItsFrameWithItsDueTime) {
+    XvfbServer server({"-screen", "0", "320x240x24"});
+    TestClient draw(server.display());
+    auto queue = std::make_shared<LateExecutor>();
+    std::vector<std::optional<std::chrono::nanoseconds>> frames;  // their times only: the images go back at once
+    const CaptureOptions options{30, std::nullopt, std::nullopt, false, 5};
+    X11ScreenCapture capture(X11DisplayEnumerator(server.display()).displays().at(0), options,
+                             X11CaptureSettings{server.display(), nullptr, true}, queue,
+                             [&](const CapturedFrame& f) { frames.push_back(f.pts); }, nullptr);
+    capture.start([](std::exception_ptr) {});
+    queue->inner->runUntilIdle();
+    // Every other tick runs 5 ms late; the screen changes before each one.
+    FrameDecimator limit(30);
+    for (int i = 0; i < 6; ++i) {
+        draw.fill(0, 0, 320, 240, i % 2 ? 0x204080 : 0x806020);
+        queue->late = i % 2 ? 0ms : 5ms;
+        queue->inner->advance(i == 0 ? Duration::zero() : options.frameInterval());
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(i + 1)) << "tick " << i;
+        ASSERT_TRUE(frames.back());
+        EXPECT_TRUE(limit.accept(std::chrono::duration_cast<FrameDecimator::Seconds>(*frames.back())))
+            << "frame " << i << " looks closer than one interval to the last";
+    }
+    capture.stop();
 }
 
 TEST(X11CaptureTest, PlainReadsWhenTheServerHasNoSharedMemory) {

@@ -194,7 +194,10 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
         frame->height = s.scaled->height();
         frame->stride = s.scaled->stride();
     }
-    frame->pts = executor->now().time_since_epoch();
+    // The tick's due time, not the time it ran: a late tick followed by one on time would
+    // otherwise look closer than one interval, and the host's rate limit would drop the
+    // second frame, and with it the change it shows until the screen changes again.
+    frame->pts = s.nextTick.time_since_epoch();
     frame->duration = s.interval;
     s.drawnCursor = cursorNow;
     s.dirty = false;
