@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/dispatch/SerialQueue.hpp"
 #include "core/proto/BE.hpp"
 #include "core/transport/WebSocketTransport.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
+#include "support/LoopbackHostTunnel.hpp"
 #include "support/TestViewer.hpp"
 #include "support/Waiter.hpp"
 
@@ -19,19 +19,7 @@ namespace aidra::testing {
 class SealedPair {
 public:
     explicit SealedPair(devservice::DevService& svc) {
-        AidraTunnel::Configuration c;
-        c.url = svc.agentURL();
-        c.makeHello = [] {
-            Keypair k;
-            HelloPayload h;
-            h.agentVersion = "0.1.0";
-            h.pubkey = k.publicKeyBase64URL();
-            return AidraTunnel::HelloPair{h, k};
-        };
-        c.makeTransport = WebSocketTransport::factory();
-        c.executor = SerialQueue::make(tunnelQueueLabel("keepalive"));
-        c.callbackExecutor = SerialQueue::make(tunnelQueueLabel("cb"));
-        tunnel = AidraTunnel::make(std::move(c));
+        tunnel = AidraTunnel::make(loopbackHostTunnel(svc.agentURL()));
         AidraTunnel::Callbacks cb;
         // The callbacks hold the shared state, never this object: one may still run after it is gone.
         cb.onSession = [s = seen_](const SessionPayload& p) { s->waiter.update([&] { s->sessionID = p.sessionID; }); };

@@ -9,6 +9,7 @@
 #include "console/viewer/ViewerSession.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
+#include "support/LoopbackHostTunnel.hpp"
 #include "support/TestViewer.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // designated ticket requests
@@ -25,19 +26,7 @@ constexpr auto kWait = std::chrono::seconds(20);
 class CountingHost {
 public:
     explicit CountingHost(devservice::DevService& svc) {
-        AidraTunnel::Configuration c;
-        c.url = svc.agentURL();
-        c.makeHello = [] {
-            Keypair k;
-            HelloPayload h;
-            h.agentVersion = "0.1.0";
-            h.pubkey = k.publicKeyBase64URL();
-            return AidraTunnel::HelloPair{h, k};
-        };
-        c.makeTransport = WebSocketTransport::factory();
-        c.executor = SerialQueue::make(tunnelQueueLabel("keepalive"));
-        c.callbackExecutor = SerialQueue::make(tunnelQueueLabel("cb"));
-        tunnel = AidraTunnel::make(std::move(c));
+        tunnel = AidraTunnel::make(loopbackHostTunnel(svc.agentURL()));
         AidraTunnel::Callbacks cb;
         cb.onSession = [this](const SessionPayload& p) { set([&] { sessionID = p.sessionID; }); };
         cb.onPeer = [this](const PeerPayload&, const std::string&) {

@@ -18,6 +18,7 @@
 #include "core/proto/Frame.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/FakeTransport.hpp"
+#include "support/LoopbackHostTunnel.hpp"
 #include "support/Waiter.hpp"
 
 namespace aidra::testing {
@@ -51,14 +52,6 @@ struct Events : std::enable_shared_from_this<Events> {
     template <class P>
     bool until(P&& p) { return w.until(std::forward<P>(p)); }
 };
-
-inline AidraTunnel::HelloPair freshHello() {
-    Keypair k;
-    HelloPayload h;
-    h.agentVersion = "0.1.0";
-    h.pubkey = k.publicKeyBase64URL();
-    return {h, k};
-}
 
 template <class E>
 std::optional<E> errorAs(const std::optional<TunnelFault>& e) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 
@@ -176,6 +177,28 @@ TEST_F(MainWindowTest, HostsPageSlotTakesAnotherView) {
     QWidget* second = nullptr;
     w.setHostsPageFactory([&](QWidget* parent) { return second = new QLabel(QStringLiteral("hosts 2"), parent); });
     EXPECT_EQ(w.currentPage(), second);
+}
+
+TEST_F(MainWindowTest, TheTitleIsThePagesWhileItNamesOneElseTheProducts) {
+    auto& w = showWindow();
+    settle();
+    w.setHostsPageFactory([](QWidget* parent) {
+        auto* page = new QLabel(QStringLiteral("hosts"), parent);
+        page->setWindowTitle(QStringLiteral("Ostrel Démo SA — Connecté : manon@demo.test"));
+        return page;
+    });
+    signIn();
+    EXPECT_EQ(w.windowTitle(), "Ostrel Démo SA — Connecté : manon@demo.test");
+    w.currentPage()->setWindowTitle(QStringLiteral("Ostrel Démo SA"));
+    EXPECT_EQ(w.windowTitle(), "Ostrel Démo SA");
+    const QPointer<QWidget> hosts = w.currentPage();
+    model->signOut();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.windowTitle(), "Ostrel Aidra Console");
+    // The page on its way out no longer names the window.
+    ASSERT_TRUE(hosts);
+    hosts->setWindowTitle(QStringLiteral("ancienne"));
+    EXPECT_EQ(w.windowTitle(), "Ostrel Aidra Console");
 }
 
 TEST_F(MainWindowTest, MenuEnablingTableForEverySignInState) {

@@ -20,8 +20,7 @@ MainWindow::MainWindow(std::shared_ptr<ConsoleModel> model, ConsoleCommands& com
                        QWidget* parent)
     : QMainWindow(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("mainWindow"));
-    // The product's name, shown as written.
-    setWindowTitle(QStringLiteral("Ostrel Aidra Console"));
+    setWindowTitle(productName());
     setMinimumSize(860, 540);
     // Dates and numbers inside the window follow the interface language.
     setLocale(QLocale(QString::fromLatin1(AidraLanguage::current().localeIdentifier().data())));
@@ -104,10 +103,25 @@ void MainWindow::enter(Screen screen) {
         stack_->addWidget(page_);
         stack_->setCurrentWidget(page_);
     }
+    followTitle(page_);
     if (old) {
         stack_->removeWidget(old);
         old->deleteLater();
     }
+}
+
+QString MainWindow::productName() {
+    // The product's name, shown as written.
+    return QStringLiteral("Ostrel Aidra Console");
+}
+
+void MainWindow::followTitle(QWidget* page) {
+    // A page that names the window (the host list: the company and who is signed in) gives
+    // its title; the others leave the product's name.
+    disconnect(titleConnection_);
+    const auto apply = [this](const QString& title) { setWindowTitle(title.isEmpty() ? productName() : title); };
+    apply(page ? page->windowTitle() : QString());
+    if (page) titleConnection_ = connect(page, &QWidget::windowTitleChanged, this, apply);
 }
 
 }  // namespace aidra::ui

@@ -64,6 +64,8 @@ protected:
 private:
     void render();
     void enter(Screen screen);
+    void followTitle(QWidget* page);
+    static QString productName();
 
     std::shared_ptr<ConsoleModel> model_;
     ConsoleModel::ObserverID observer_ = 0;
@@ -74,6 +76,7 @@ private:
     PageFactory hostsFactory_;
     Screen screen_ = Screen::restoring;
     LanguagePreferenceMenu* languageMenu_ = nullptr;
+    QMetaObject::Connection titleConnection_;
 };
 
 }  // namespace aidra::ui
