@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include <utility>
+
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/app/ConsoleCommands.hpp"
 #include "ui/common/OutsideText.hpp"
@@ -44,8 +46,9 @@ SessionWindowManager::SessionWindowManager(std::shared_ptr<ConsoleModel> model, 
 }
 
 SessionWindowManager::~SessionWindowManager() {
-    for (auto& [id, window] : windows_)
-        if (window) delete window.data();
+    // Taken out first: each window's destruction comes back to the list.
+    const auto windows = std::exchange(windows_, {});
+    for (const auto& [id, window] : windows) delete window.data();
 }
 
 void SessionWindowManager::setWindowFactory(WindowFactory factory) { factory_ = std::move(factory); }
@@ -64,9 +67,9 @@ QMainWindow* SessionWindowManager::open(const std::string& sessionID) {
     created->resize(defaultWidth, defaultHeight);
     commands_.install(created->menuBar());
     windows_[sessionID] = created;
-    connect(created, &QObject::destroyed, this, [this, sessionID] {
+    connect(created, &QObject::destroyed, this, [this, sessionID](QObject* gone) {
         const auto it = windows_.find(sessionID);
-        if (it != windows_.end() && !it->second) windows_.erase(it);
+        if (it != windows_.end() && (it->second.isNull() || it->second.data() == gone)) windows_.erase(it);
     });
     created->show();
     created->raise();
@@ -76,7 +79,7 @@ QMainWindow* SessionWindowManager::open(const std::string& sessionID) {
 
 QMainWindow* SessionWindowManager::window(const std::string& sessionID) const {
     const auto it = windows_.find(sessionID);
-    return it == windows_.end() ? nullptr : it->second.data();
+    return it == windows_.end() ? nullptr : static_cast<QMainWindow*>(it->second.data());
 }
 
 std::size_t SessionWindowManager::count() const {

@@ -49,7 +49,8 @@ private:
     std::shared_ptr<ConsoleModel> model_;
     ConsoleCommands& commands_;
     WindowFactory factory_;
-    std::map<std::string, QPointer<QMainWindow>> windows_;
+    // Untyped: a window being destroyed (already no QMainWindow) is compared, never cast.
+    std::map<std::string, QPointer<QObject>> windows_;
 };
 
 }  // namespace aidra::ui

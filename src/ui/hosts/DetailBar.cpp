@@ -78,13 +78,13 @@ QPushButton* DetailBar::addButton(const QString& text, const char* name) {
 
 void DetailBar::setHost(const HostSummary& host, Date tick, bool pinned, const HostGating& gating) {
     auto* presence = new PresenceBadge(host, tick, presence_->parentWidget());
-    info_->replaceWidget(presence_, presence);
+    delete info_->replaceWidget(presence_, presence);  // the old item is ours to delete
     delete presence_;
     presence_ = presence;
     setPlainText(name_, qs(host.name));
     auto* pin = new PinBadge(pinned, pin_->parentWidget());
     pin->setFont(textFont(TextStyle::callout));
-    info_->replaceWidget(pin_, pin);
+    delete info_->replaceWidget(pin_, pin);
     delete pin_;
     pin_ = pin;
 

@@ -356,7 +356,7 @@ void HostsView::renderStatus() {
         auto* badge = new EnvironmentBadge(model_.endpoint(), statusRow_->parentWidget());
         badge->setProperty("baseURL", qs(model_.endpoint().baseURL()));
         if (environment_) {
-            statusRow_->replaceWidget(environment_, badge);
+            delete statusRow_->replaceWidget(environment_, badge);  // the old item is ours to delete
             delete environment_;
         } else {
             statusRow_->addWidget(badge);

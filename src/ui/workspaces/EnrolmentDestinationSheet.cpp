@@ -152,7 +152,7 @@ void EnrolmentDestinationSheet::render() {
 // From the event loop only: the chooser's page, "Continuer" included, is deleted here.
 void EnrolmentDestinationSheet::showEnrolment() {
     enrolment_ = new EnrolmentView(chooser_->controller(), model_, this);
-    layout()->replaceWidget(chooserPage_, enrolment_);
+    delete layout()->replaceWidget(chooserPage_, enrolment_);  // the old item is ours to delete
     delete chooserPage_;
     chooserPage_ = nullptr;
     error_ = nullptr;
