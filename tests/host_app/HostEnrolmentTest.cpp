@@ -73,11 +73,17 @@ protected:
     // "Le client a saisi le code": the console joins and both ends show their words.
     void joinAndCompare(ChildProcess& host) {
         ASSERT_TRUE(host.waitForOutput("Patientez.")) << host.output();
+        // The words as the sheet showed them: a host that refuses at once may end the
+        // comparison before this test looks again.
+        std::vector<std::string> w;
+        controller->setObserver([&] {
+            if (w.empty() && stepIs(Case::comparing) && controller->fingerprint().size() == 4) w = controller->fingerprint();
+        });
         controller->join();
-        ASSERT_TRUE(runUntil([&] { return stepIs(Case::comparing) && controller->fingerprint().size() == 4; }))
-            << EnrolmentStep::name(controller->step().kind());
+        const bool shown = runUntil([&] { return !w.empty(); });
+        controller->setObserver({});
+        ASSERT_TRUE(shown) << EnrolmentStep::name(controller->step().kind());
         ASSERT_TRUE(host.waitForOutput("Votre interlocuteur s'annonce sous le nom : ")) << host.output();
-        const auto& w = controller->fingerprint();
         EXPECT_EQ(HostComputer::printedWords(host), w[0] + " · " + w[1] + " · " + w[2] + " · " + w[3]);
     }
 
