@@ -7,6 +7,7 @@
 #include <boost/beast/websocket.hpp>
 #include <thread>
 
+#include "core/dispatch/SerialQueue.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/TestViewer.hpp"
 
@@ -41,6 +42,8 @@ void BM_RelaySealed64KiB(benchmark::State& state) {
         return AidraTunnel::HelloPair{h, k};
     };
     c.makeTransport = WebSocketTransport::factory();
+    c.executor = SerialQueue::make(tunnelQueueLabel("keepalive"));
+    c.callbackExecutor = SerialQueue::make(tunnelQueueLabel("cb"));
     auto tunnel = AidraTunnel::make(std::move(c));
     AidraTunnel::Callbacks cb;
     cb.onSession = [&](const SessionPayload& p) {

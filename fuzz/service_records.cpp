@@ -1,5 +1,6 @@
 // What the console reads from the service: every answer record and its conversion,
-// error bodies, dates, the stored session, and the relayed-text rules on raw bytes.
+// error bodies, dates, the stored session, the service address and the
+// relayed-text rules on raw bytes.
 // fuzz-link: aidra_console_service
 #include <cstdlib>
 #include <string>
@@ -8,8 +9,9 @@
 #include "console/service/RelayDate.hpp"
 #include "console/service/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
+#include "console/service/ServerEndpoint.hpp"
 #include "console/service/SessionTokenStore.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "console/service/WorkspaceRecords.hpp"
 
 using namespace aidra;
@@ -17,7 +19,7 @@ using namespace aidra;
 namespace {
 
 void checkClean(const std::string& text, std::size_t limit) {
-    const std::u32string scalars = unicodeScalars::decode(text);
+    const std::u32string scalars = unicodeText::decode(text);
     if (scalars.size() > limit) std::abort();
     for (char32_t c : scalars)
         if (RelayText::isForbiddenScalar(c)) std::abort();
@@ -75,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (RelayDate::parse(RelayDate::format(*date)) != date) std::abort();
     }
     StoredSession::decode(ByteView(data, size));
+    try {
+        // A parsed address is its own normal form.
+        const ServerEndpoint endpoint = ServerEndpoint::parse(body);
+        if (ServerEndpoint::parse(endpoint.baseURL()) != endpoint) std::abort();
+    } catch (const ServerEndpoint::ParseError&) {
+    }
     const std::size_t limit = size ? data[0] % 80 : 0;
     checkClean(RelayText::sanitize(body, limit), limit);
     return 0;

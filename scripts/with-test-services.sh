@@ -24,7 +24,7 @@ trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
     if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=:$n
       for _ in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
@@ -36,5 +36,17 @@ fi
 # (an empty password would ask a prompter instead). The keyring is throwaway.
 eval "$(printf 'aidra-test-keyring' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)" || true
 keyring_pid=${GNOME_KEYRING_PID:-}
+# The daemon claims the Secret Service name a moment after it forks; a client that
+# calls before then makes D-Bus start a second, locked daemon. Wait for the name and
+# the unlocked default collection.
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' &&
+     dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+       org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q 'collection/'; then
+    break
+  fi
+  sleep 0.05
+done
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$@"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "core/crypto/SessionKeys.hpp"
@@ -219,6 +221,64 @@ TEST(SessionKeys, ExhaustedSealCounterRefusesInsteadOfReusingANonce) {
     EXPECT_EQ(p.viewer->openFrame(last, Direction::agentToViewer), Bytes{1});
     // The other direction is untouched.
     EXPECT_EQ(sequenceOf(p.host->sealFrame(MsgType::stats, 0, Direction::viewerToAgent, {})), 0u);
+}
+
+// The channel's path: the wire form sealed in one buffer, and a received message opened
+// where it lies. One context per direction serves seals and opens alike.
+TEST(SessionKeys, SealsStraightIntoTheWireFormAndOpensInPlace) {
+    Pair p;
+    const Bytes text = bytesOf("in place");
+    for (int round = 0; round < 3; ++round) {
+        Bytes wire = p.viewer->sealEncoded(MsgType::clipboard, 0, Direction::agentToViewer, text);
+        const Frame::Header header = Frame::header(MsgType::clipboard, 0, text.size() + 24);
+        ASSERT_EQ(wire.size(), Frame::headerLength + text.size() + 24);
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), wire.begin()));
+        EXPECT_EQ(Frame::decode(wire).payload.size(), text.size() + 24);
+        const Bytes copy = wire;
+        const auto plaintext = p.host->openInPlace(Direction::agentToViewer, header, std::span(wire).subspan(8));
+        EXPECT_EQ(plaintext.data(), wire.data() + 16) << "opened where it lies";
+        EXPECT_EQ(Bytes(plaintext.begin(), plaintext.end()), text);
+        // The same direction seals on the host too, with the context it just opened with.
+        const Bytes down = p.host->sealEncoded(MsgType::video, 0, Direction::agentToViewer, text);
+        EXPECT_EQ(openWire(*p.viewer, down, Direction::agentToViewer), text);
+
+        Bytes again = copy;
+        EXPECT_EQ(errorOf<ProtoError>([&] {
+                      p.host->openInPlace(Direction::agentToViewer, header, std::span(again).subspan(8));
+                  })->kind(),
+                  ProtoError::Kind::replayedSequence);
+    }
+    Bytes tampered = p.viewer->sealEncoded(MsgType::clipboard, 0, Direction::agentToViewer, text);
+    tampered.back() ^= 1;
+    const Frame::Header header = Frame::header(MsgType::clipboard, 0, text.size() + 24);
+    EXPECT_EQ(errorOf<ProtoError>([&] { p.host->openInPlace(Direction::agentToViewer, header, std::span(tampered).subspan(8)); }),
+              ProtoError::aead());
+    const auto region = ByteView(tampered).subspan(16, text.size());
+    EXPECT_TRUE(std::all_of(region.begin(), region.end(), [](std::uint8_t b) { return b == 0; })) << "nothing readable left";
+    EXPECT_THROW(p.host->sealEncoded(MsgType::peer, 0, Direction::agentToViewer, text), std::invalid_argument);
+}
+
+TEST(SessionKeys, ConcurrentSealsOfOneDirectionTakeDistinctSequencesAndAllOpen) {
+    Pair p;
+    std::mutex m;
+    std::vector<Bytes> wires;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                Bytes w = p.host->sealEncoded(MsgType::video, 0, Direction::agentToViewer, Bytes(64, 7));
+                std::lock_guard lk(m);
+                wires.push_back(std::move(w));
+            }
+        });
+    for (auto& t : threads) t.join();
+    const auto seq = [](const Bytes& w) { return BE::readU64(ByteView(w).subspan(Frame::headerLength), 0); };
+    std::sort(wires.begin(), wires.end(), [&](const Bytes& a, const Bytes& b) { return seq(a) < seq(b); });
+    ASSERT_EQ(wires.size(), 400u);
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        ASSERT_EQ(seq(wires[i]), i);
+        ASSERT_EQ(openWire(*p.viewer, wires[i], Direction::agentToViewer), Bytes(64, 7));
+    }
 }
 
 TEST(SessionKeys, ConcurrentOpensOfOneFrameAcceptItOnce) {

@@ -52,6 +52,14 @@ TEST(ManualExecutor, RunUntilTakesWorkPostedFromOtherThreads) {
     EXPECT_TRUE(ex.runUntil([&] { return ran == 50; }));
     producer.join();
     EXPECT_FALSE(ex.runUntil([] { return false; }, 10ms));
+
+    // Timers armed from another thread are waited for in real time, then fired on virtual time.
+    std::thread arming([&] { ex.postAfter(1s, [&] { ran++; }); });
+    EXPECT_TRUE(ex.waitForPendingTimers(1));
+    arming.join();
+    ex.advance(1s);
+    EXPECT_EQ(ran, 51);
+    EXPECT_FALSE(ex.waitForPendingTimers(1, 10ms));
 }
 
 TEST(SerialQueue, IsAnExecutorWhoseTimersFireOnItInOrderAndStopWithIt) {

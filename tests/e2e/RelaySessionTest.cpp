@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "core/dispatch/ManualClock.hpp"
+#include "core/dispatch/ManualExecutor.hpp"
+#include "core/dispatch/SerialQueue.hpp"
 #include "core/session/Heartbeat.hpp"
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/TestViewer.hpp"
@@ -10,6 +11,7 @@
 
 using namespace aidra;
 using namespace aidra::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,7 +21,7 @@ struct HostEvents : Waiter, std::enable_shared_from_this<HostEvents> {
     std::vector<std::string> words, order;
     std::vector<std::pair<MsgType, Bytes>> secure;
     std::vector<double> rtts;
-    std::vector<std::exception_ptr> closes;
+    std::vector<std::optional<TunnelFault>> closes;
     std::vector<double> delays;
     std::vector<devservice::PeerEnd> hostEnds;  // how the relay saw the host's connections end
 
@@ -28,10 +30,10 @@ struct HostEvents : Waiter, std::enable_shared_from_this<HostEvents> {
         auto self = shared_from_this();  // a tunnel may report after its test ended
         c.onSession = [self](const SessionPayload& p) { self->update([&] { self->sessions.push_back(p); self->order.push_back("session"); }); };
         c.onPeer = [self](const PeerPayload&, const std::string& w) { self->update([&] { self->words.push_back(w); }); };
-        c.onSecureFrame = [self](MsgType t, std::uint8_t, const Bytes& b) { self->update([&] { self->secure.emplace_back(t, b); }); };
-        c.onRTT = [self](double ms) { self->update([&] { self->rtts.push_back(ms); }); };
-        c.onClose = [self](std::exception_ptr e) { self->update([&] { self->closes.push_back(e); }); };
-        c.onDisconnected = [self](std::exception_ptr, double d) { self->update([&] { self->delays.push_back(d); self->order.push_back("disconnected"); }); };
+        c.onSecureFrame = [self](MsgType t, std::uint8_t, ByteView b) { self->update([&] { self->secure.emplace_back(t, Bytes(b.begin(), b.end())); }); };
+        c.onRTT = [self](AidraTunnel::Milliseconds ms) { self->update([&] { self->rtts.push_back(ms.count()); }); };
+        c.onClose = [self](const std::optional<TunnelFault>& e) { self->update([&] { self->closes.push_back(e); }); };
+        c.onDisconnected = [self](const std::optional<TunnelFault>&, Seconds d) { self->update([&] { self->delays.push_back(d.count()); self->order.push_back("disconnected"); }); };
         c.onReconnected = [self] { self->update([&] { self->order.push_back("reconnected"); }); };
         return c;
     }
@@ -64,13 +66,16 @@ protected:
             return AidraTunnel::HelloPair{h, k};
         };
         c.makeTransport = factory;
-        c.keepAliveClock = std::make_shared<SystemKeepAliveClock>(clock);
+        c.keepAliveClock = std::make_shared<SystemKeepAliveClock>();
         if (reconnecting) c.retryScheduler = std::make_shared<SystemRetryScheduler>(clock);
-        c.clock = clock;
+        c.executor = clock;
+        c.callbackExecutor = callbackQueue;
         tunnel = AidraTunnel::make(std::move(c));
         tunnel->setCallbacks(events->callbacks());
         tunnel->connect();
-        if (expectSession) ASSERT_TRUE(events->until([&] { return !events->sessions.empty(); }));
+        if (expectSession) {
+            ASSERT_TRUE(events->until([&] { return !events->sessions.empty(); }));
+        }
     }
 
     std::unique_ptr<TestViewer> joinViewer() {
@@ -81,7 +86,8 @@ protected:
 
     std::unique_ptr<devservice::DevService> svc;
     TransportFactory factory;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0);
+    std::shared_ptr<ManualExecutor> clock = std::make_shared<ManualExecutor>();
+    QueueRef callbackQueue = SerialQueue::make("test.e2e.cb");
     std::shared_ptr<AidraTunnel> tunnel;
     std::shared_ptr<HostEvents> events = std::make_shared<HostEvents>();
 };
@@ -134,11 +140,11 @@ TEST_P(RelaySession, AMalformedSessionCodeClosesWithProtocolError) {
 TEST_P(RelaySession, APingIsAnsweredAndTheRoundTripReported) {
     startHost();
     auto viewer = joinViewer();
-    clock->advance(15);
+    clock->advance(15s);
     auto ping = viewer->next();
     ASSERT_EQ(ping.msgType, MsgType::ping);
     EXPECT_FALSE(Heartbeat::isPong(ping));
-    clock->advance(0.04);
+    clock->advance(40ms);
     sendAndWait(*viewer->transport, Heartbeat::pong(Heartbeat::echo(ping)).encoded());
     ASSERT_TRUE(events->until([&] { return !events->rtts.empty(); }));
     EXPECT_NEAR(events->rtts[0], 40, 1e-6);
@@ -156,7 +162,7 @@ TEST_P(RelaySession, ADroppedConnectionReconnectsWithANewKeyBeforeTheNextSession
     EXPECT_GE(events->delays[0], 0.5);
     EXPECT_LE(events->delays[0], 1);
     ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
-    clock->advance(events->delays[0]);
+    clock->advance(toDuration(Seconds(events->delays[0])));
     ASSERT_TRUE(events->until([&] { return events->sessions.size() == 2; }));
     EXPECT_EQ(events->order, (std::vector<std::string>{"session", "disconnected", "reconnected", "session"}));
     EXPECT_NE(tunnel->hello()->pubkey, firstKey);

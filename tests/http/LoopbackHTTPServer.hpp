@@ -1,12 +1,14 @@
 #pragma once
 // A raw HTTP/1.1 server on 127.0.0.1 (ephemeral port) for transport and client
 // tests: it records every request exactly as received and answers each one as
-// the test's handler says (a scripted answer, a stall, or a dropped connection).
+// the test's handler says (a scripted answer, sent whole or trickled a few bytes
+// at a time, a stall, or a dropped connection).
 #include <boost/asio.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,8 @@ public:
     struct Reply {
         enum class Action { respond, stall, drop } action = Action::respond;
         std::string raw;
+        std::size_t pieceBytes = 0;  // 0: the whole answer at once
+        std::chrono::milliseconds interval{0};
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -45,6 +49,10 @@ public:
     }
     static Reply stall() { return {Reply::Action::stall, {}}; }
     static Reply drop() { return {Reply::Action::drop, {}}; }
+    // The raw answer in pieces of `pieceBytes`, one every `interval`.
+    static Reply trickle(std::string raw, std::size_t pieceBytes, std::chrono::milliseconds interval) {
+        return {Reply::Action::respond, std::move(raw), pieceBytes, interval};
+    }
 
     explicit LoopbackHTTPServer(Handler handler)
         : handler_(std::move(handler)),
@@ -71,10 +79,12 @@ public:
 private:
     using tcp = boost::asio::ip::tcp;
     struct Connection {
-        explicit Connection(boost::asio::io_context& io) : socket(io) {}
+        explicit Connection(boost::asio::io_context& io) : socket(io), timer(io) {}
         tcp::socket socket;
+        boost::asio::steady_timer timer;
         std::string buffer;
         std::string out;
+        std::size_t sent = 0;
     };
 
     static std::string lower(std::string s) {
@@ -154,10 +164,24 @@ private:
             return;
         }
         conn->out = std::move(reply.raw);
-        boost::asio::async_write(conn->socket, boost::asio::buffer(conn->out), [conn](boost::system::error_code, std::size_t) {
-            boost::system::error_code ignored;
-            conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
-        });
+        writePiece(conn, reply.pieceBytes ? reply.pieceBytes : conn->out.size(), reply.interval);
+    }
+
+    void writePiece(std::shared_ptr<Connection> conn, std::size_t piece, std::chrono::milliseconds interval) {
+        const std::size_t n = std::min(piece, conn->out.size() - conn->sent);
+        boost::asio::async_write(conn->socket, boost::asio::buffer(conn->out.data() + conn->sent, n),
+                                 [this, conn, piece, interval, n](boost::system::error_code ec, std::size_t) {
+                                     conn->sent += n;
+                                     if (ec || conn->sent >= conn->out.size()) {
+                                         boost::system::error_code ignored;
+                                         conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
+                                         return;
+                                     }
+                                     conn->timer.expires_after(interval);
+                                     conn->timer.async_wait([this, conn, piece, interval](boost::system::error_code e) {
+                                         if (!e) writePiece(conn, piece, interval);
+                                     });
+                                 });
     }
 
     Handler handler_;

@@ -4,7 +4,8 @@
 #include <thread>
 
 #include "DevServiceFixture.hpp"
-#include "core/dispatch/ManualClock.hpp"
+#include "core/dispatch/ManualExecutor.hpp"
+#include "core/dispatch/SerialQueue.hpp"
 #include "core/identity/EnrolmentCeremony.hpp"
 #include "core/identity/EnrolmentFailure.hpp"
 #include "core/secrets/InMemorySecretStore.hpp"
@@ -29,7 +30,7 @@ public:
 
 struct CeremonyEvents : Waiter {
     std::vector<std::string> sessions, words, technicians;
-    std::vector<std::exception_ptr> closes;
+    std::vector<std::optional<TunnelFault>> closes;
 };
 
 class EnrolmentCeremonyE2E : public ::testing::Test, public test::DevServiceFixture {
@@ -47,13 +48,15 @@ protected:
             *HTTPEnrolmentAPI::apiURL(service.agentURL(), HTTPEnrolmentAPI::completePath), std::nullopt, transport);
         c.displays = {DisplayDescriptor{1, 1920, 1080, 2, "Écran intégré"}};
         c.makeTransport = factory;
-        c.keepAliveClock = std::make_shared<SystemKeepAliveClock>(clock);
+        c.keepAliveClock = std::make_shared<SystemKeepAliveClock>();
+        c.executor = clock;
+        c.callbackExecutor = callbackQueue;
         auto ceremony = EnrolmentCeremony::make(std::move(c));
         ceremony->onSession = [this](const SessionPayload& p) { events.update([&] { events.sessions.push_back(p.sessionID); }); };
         ceremony->onPaired = [this](const std::string& w, const std::string& t) {
             events.update([&] { events.words.push_back(w); events.technicians.push_back(t); });
         };
-        ceremony->onClosed = [this](std::exception_ptr e) { events.update([&] { events.closes.push_back(e); }); };
+        ceremony->onClosed = [this](const std::optional<TunnelFault>& e) { events.update([&] { events.closes.push_back(e); }); };
         return ceremony;
     }
 
@@ -68,7 +71,8 @@ protected:
     }
 
     TransportFactory factory = WebSocketTransport::factory();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(0);
+    std::shared_ptr<ManualExecutor> clock = std::make_shared<ManualExecutor>();
+    QueueRef callbackQueue = SerialQueue::make("test.ceremony.cb");
     std::shared_ptr<SecretStore> store;
     std::shared_ptr<HostIdentity> identity;
     CeremonyEvents events;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/identity/AddressComponents.hpp"
 #include "core/identity/EnrolmentInvitation.hpp"
 
 using namespace aidra;
@@ -85,21 +84,4 @@ TEST(EnrolmentInvitation, ParsesOnlyInvitationsForTheRelaysService) {
     };
     EXPECT_EQ(EI::parse(withFragmentOf(512), relay), "123456");
     EXPECT_EQ(EI::parse(withFragmentOf(513), relay), std::nullopt);
-}
-
-TEST(AddressComponents, SplitsStrictly) {
-    auto c = AddressComponents::split("wss://u:p@Host.example:8443/a/b?q=1#f");
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->scheme, "wss");
-    EXPECT_EQ(c->user, "u");
-    EXPECT_EQ(c->password, "p");
-    EXPECT_EQ(c->host, "Host.example");
-    EXPECT_EQ(c->port, 8443);
-    EXPECT_EQ(c->path, "/a/b");
-    EXPECT_EQ(c->query, "q=1");
-    EXPECT_EQ(c->fragment, "f");
-    EXPECT_EQ(c->text(), "wss://u:p@Host.example:8443/a/b?q=1#f");
-    for (const char* bad : {"https://a b", "https://a:99999", "https://a:x", "https://a/%zz", "https://é.ch", "1x://a",
-                            "https://a/\x01", "https://[::1"})
-        EXPECT_EQ(AddressComponents::split(bad), std::nullopt) << bad;
 }

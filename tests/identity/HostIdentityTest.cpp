@@ -171,12 +171,19 @@ TEST(HostIdentity, CommitRefusalsAndFailedRecordWriteLeaveNothing) {
     Fixture f;
     const auto prepared = f.identity.prepareEnrolment("123456", kSessionID, false, "Mac");
     struct Case { std::string hostID; std::optional<std::string> tenantID, tenantName; const char* field; };
+    // Unicode white space counts as white space: a name of one no-break space is no name.
     for (const auto& c : {Case{" ", "t", "n", "host_id"}, Case{kHostID, "\n", "n", "tenant_id"},
-                          Case{kHostID, "t", "   ", "tenant_name"}}) {
+                          Case{kHostID, "t", "   ", "tenant_name"}, Case{kHostID, "t", "\u00A0", "tenant_name"},
+                          Case{kHostID, "\u2003\u3000", "n", "tenant_id"}}) {
         EXPECT_EQ(thrown<HostIdentityError>([&] { f.identity.commit(prepared, c.hostID, c.tenantID, c.tenantName); }),
                   HostIdentityError::emptyField(c.field));
     }
     EXPECT_EQ(f.store->writes(), 0);
+    for (const char* name : {"\u00A0", " \u202F\u2028 "})
+        EXPECT_EQ(thrown<HostIdentityError>([&] { f.identity.prepareEnrolment("123456", kSessionID, false, name); }),
+                  HostIdentityError::emptyField("host_name"))
+            << name;
+    EXPECT_EQ(f.identity.prepareEnrolment("123456", kSessionID, false, "\u00A0Mac\u3000").name, "Mac");
 
     auto faulty = std::make_shared<FaultyStore>();
     faulty->failWriteOf = HostIdentity::Account::enrolment;

@@ -138,3 +138,68 @@ TEST_F(EncryptedFileStoreTest, ConcurrentWritersFromTwoObjectsLoseNothing) {
     t2.join();
     EXPECT_EQ(open().list().size(), 50u);
 }
+
+// A lost key file is said as such, the vault is kept, and only a deliberate
+// reset starts over (keeping the unusable files aside).
+TEST_F(EncryptedFileStoreTest, LostKeyIsSaidPlainlyAndResetIsDeliberate) {
+    auto store = open();
+    store.write(Bytes{1, 2, 3}, "pin.a");
+    fs::remove(store.keyPath());
+    const Bytes vault = fileBytes(store.vaultPath());
+    const SecretStoreError lost = failure([&] { store.read("pin.a"); });
+    EXPECT_EQ(lost.kind(), SecretStoreError::Kind::vaultUnusable);
+    EXPECT_EQ(lost.text(), "SecItemCopyMatching");
+    EXPECT_NE(lost.reason().find("sa clé a disparu"), std::string::npos) << lost.description();
+    EXPECT_NE(lost.description().find("reset"), std::string::npos) << lost.description();
+    EXPECT_EQ(failure([&] { store.write(Bytes{9}, "x"); }).kind(), SecretStoreError::Kind::vaultUnusable);
+    EXPECT_EQ(fileBytes(store.vaultPath()), vault) << "nothing is reset on its own";
+
+    store.reset();
+    EXPECT_TRUE(store.list().empty());
+    store.write(Bytes{4}, "pin.b");
+    EXPECT_EQ(open().read("pin.b"), Bytes{4});
+    std::size_t keptAside = 0;
+    for (const auto& entry : fs::directory_iterator(store.vaultPath().parent_path()))
+        if (entry.path().filename().string().find(".vault.unusable-") != std::string::npos) {
+            ++keptAside;
+            EXPECT_EQ(fileBytes(entry.path()), vault);
+        }
+    EXPECT_EQ(keptAside, 1u);
+}
+
+// Temporary copies a killed writer left behind are swept under the lock.
+TEST_F(EncryptedFileStoreTest, StaleTemporaryCopiesAreSwept) {
+    auto store = open();
+    store.write(Bytes{1}, "k");
+    const fs::path staleVault = store.vaultPath().string() + ".tmp-0a1b2c";
+    const fs::path staleKey = store.keyPath().string() + ".tmp-3d4e5f";
+    const fs::path other = store.vaultPath().parent_path() / "unrelated.tmp-1";
+    for (const auto& p : {staleVault, staleKey, other}) setFileBytes(p, Bytes{7});
+    EXPECT_EQ(store.read("k"), Bytes{1});
+    EXPECT_FALSE(fs::exists(staleVault));
+    EXPECT_FALSE(fs::exists(staleKey));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+// The key leaves the configuration folder (often synchronised) for the data
+// folder; a vault written with the old layout still opens.
+TEST_F(EncryptedFileStoreTest, KeyMovesOutOfTheConfigurationFolder) {
+    const fs::path data = root / "data" / "keychain", keys = root / "data" / "keychain-keys",
+                   legacy = root / "config" / "keychain";
+    {
+        EncryptedFileStore before("ch.test.aidra", data, legacy);
+        before.write(bytesOf("secret"), "session.x");
+    }
+    EncryptedFileStore after("ch.test.aidra", data, keys, legacy);
+    EXPECT_EQ(after.read("session.x"), bytesOf("secret"));
+    EXPECT_TRUE(fs::exists(after.keyPath()));
+    EXPECT_EQ(mode(after.keyPath()), 0600u);
+    EXPECT_FALSE(fs::exists(legacy)) << "the old folder is gone once empty";
+    EXPECT_EQ(EncryptedFileStore("ch.test.aidra", data, keys, legacy).read("session.x"), bytesOf("secret"));
+
+    ::setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
+    const EncryptedFileStore defaults("ch.test.aidra");
+    EXPECT_EQ(defaults.keyPath().string().rfind((root / "xdg-data").string(), 0), 0u);
+    EXPECT_NE(defaults.keyPath().parent_path(), defaults.vaultPath().parent_path());
+}

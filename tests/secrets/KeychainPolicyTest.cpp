@@ -10,7 +10,10 @@
 using namespace aidra;
 
 namespace {
-const std::string S = "SecItemAdd sur le trousseau à protection de données a rendu OSStatus -25291";
+// A probe that failed for another reason than readiness (none on this platform
+// today: the decision stays that of the signing facts).
+constexpr std::int32_t kFailed = keychain_status::other;
+const std::string S = "SecItemAdd sur le trousseau à protection de données a rendu OSStatus -2070";
 const std::string fallbackReason =
     "aucun groupe d'accès au trousseau n'est disponible — ni « keychain-access-groups » dans les droits, ni "
     "« application-identifier » hérité d'un profil de provisionnement ; " + S;
@@ -27,29 +30,51 @@ TEST(KeychainPolicy, DecisionTableWithReasons) {
     const std::vector<std::string> twoGroups{"G1", "G2"};
     const std::vector<Case> cases = {
         {"probe ok beats everything", {{"keychain-access-groups", twoGroups}}, "T", 0, KeychainMode::dataProtection()},
-        {"team checked before groups", {{"keychain-access-groups", twoGroups}}, "T", -25291,
+        {"team checked before groups", {{"keychain-access-groups", twoGroups}}, "T", kFailed,
          KeychainMode::unavailable(S + ", alors que ce binaire est signé par l'équipe « T »")},
         {"groups and application identifier",
-         {{"keychain-access-groups", twoGroups}, {"application-identifier", std::string("A")}}, std::nullopt, -25291,
+         {{"keychain-access-groups", twoGroups}, {"application-identifier", std::string("A")}}, std::nullopt, kFailed,
          KeychainMode::unavailable(S + ", alors qu'un groupe d'accès est pourtant déclaré (G1, G2, application-identifier=A)")},
-        {"application identifier only", {{"com.apple.application-identifier", std::string("A")}}, std::nullopt, -25291,
+        {"application identifier only", {{"com.apple.application-identifier", std::string("A")}}, std::nullopt, kFailed,
          KeychainMode::unavailable(S + ", alors qu'un groupe d'accès est pourtant déclaré (application-identifier=A)")},
         {"empty first identifier takes the second",
          {{"com.apple.application-identifier", std::string("")}, {"application-identifier", std::string("B")}},
-         std::nullopt, -25291,
+         std::nullopt, kFailed,
          KeychainMode::unavailable(S + ", alors qu'un groupe d'accès est pourtant déclaré (application-identifier=B)")},
-        {"nothing declared", {}, std::nullopt, -25291, KeychainMode::fallback(fallbackReason)},
+        {"nothing declared", {}, std::nullopt, kFailed, KeychainMode::fallback(fallbackReason)},
         {"empty team and empty identifiers",
          {{"com.apple.application-identifier", std::string("")}, {"application-identifier", std::string("")}}, "",
-         -25291, KeychainMode::fallback(fallbackReason)},
+         kFailed, KeychainMode::fallback(fallbackReason)},
         {"groups that are not a list of texts",
          {{"keychain-access-groups", OtherEntitlementValue{}}, {"application-identifier", std::vector<std::string>{"x"}}},
-         std::nullopt, -25291, KeychainMode::fallback(fallbackReason)},
+         std::nullopt, kFailed, KeychainMode::fallback(fallbackReason)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KeychainPolicy::decide(KeychainCapability::fromFacts(c.entitlements, c.team, c.status)), c.expected);
     }
+}
+
+// Absent, locked or hung means "not ready", whatever the build: never a fallback,
+// never a refusal that blames the signature.
+TEST(KeychainPolicy, NotReadyIsNeitherFallbackNorRefusal) {
+    namespace st = keychain_status;
+    for (const std::int32_t status : {st::collectionLocked, st::userCanceled, st::noService, st::noDefaultCollection, st::notResponding}) {
+        for (const std::optional<std::string>& team : {std::optional<std::string>(), std::optional<std::string>("T")}) {
+            const KeychainMode mode = KeychainPolicy::decide(KeychainCapability::fromFacts({}, team, status));
+            EXPECT_EQ(mode, KeychainMode::notReady(*st::plainReason(status) + " (OSStatus " + std::to_string(status) + ")"))
+                << status;
+            EXPECT_EQ(mode.keychainKind(), KeychainKind::dataProtection);
+        }
+    }
+    const auto mode = KeychainMode::notReady("R3");
+    EXPECT_TRUE(mode.isNotReady() && !mode.isFallback() && !mode.isUnavailable());
+    EXPECT_EQ(mode.summary(), "Trousseau : PAS PRÊT — rien n'est lu ni rangé tant qu'il ne l'est pas.");
+    ASSERT_EQ(mode.bannerLines().size(), 3u);
+    EXPECT_EQ(mode.bannerLines()[1], "Motif : R3");
+    EXPECT_EQ(SecretStoreError::notReady(st::notResponding, "SecItemAdd").description(),
+              "trousseau pas prêt : le service de secrets ne répond pas (il semble bloqué) (SecItemAdd)");
+    EXPECT_EQ(SecretStoreError::forStatus(st::other, "SecItemAdd"), SecretStoreError::keychain(st::other, "SecItemAdd"));
 }
 
 TEST(KeychainMode, SummariesBannersAndKinds) {
@@ -91,7 +116,7 @@ TEST(HostKeychain, OpensTheStoreTheModeCallsForAndLogsItsBanner) {
     std::vector<std::string> logged;
     auto log = [&](const std::string& line) { logged.push_back(line); };
 
-    HostKeychain signedBuild("test.aidra.signed", KeychainCapability::fromFacts({}, "TEAM", -25308), log);
+    HostKeychain signedBuild("test.aidra.signed", KeychainCapability::fromFacts({}, "TEAM", kFailed), log);
     EXPECT_TRUE(signedBuild.mode().isUnavailable());
     EXPECT_EQ(logged, signedBuild.bannerLines());
     try {
@@ -110,8 +135,9 @@ TEST(HostKeychain, OpensTheStoreTheModeCallsForAndLogsItsBanner) {
     EXPECT_EQ(keychain->service(), "test.aidra.nominal");
 }
 
-// A development build (no signing facts compiled in) falls back to the
-// encrypted file store, which keeps its items across a restart.
+// A development build (no signing facts compiled in) whose keychain fails for
+// another reason than readiness falls back to the encrypted file store, which
+// keeps its items across a restart.
 TEST(HostKeychain, DevelopmentBuildFallsBackToTheEncryptedFileStore) {
     ASSERT_EQ(CodeSignatureFacts::teamIdentifier(), std::nullopt);
     ASSERT_TRUE(CodeSignatureFacts::entitlements().empty());
@@ -121,12 +147,12 @@ TEST(HostKeychain, DevelopmentBuildFallsBackToTheEncryptedFileStore) {
     std::vector<std::string> logged;
     auto log = [&](const std::string& line) { logged.push_back(line); };
     {
-        HostKeychain first("test.aidra.dev", KeychainCapability::current(-25291), log);
+        HostKeychain first("test.aidra.dev", KeychainCapability::current(kFailed), log);
         EXPECT_TRUE(first.mode().isFallback());
         EXPECT_EQ(logged.size(), 4u);
         first.store()->write(Bytes{0, 9}, "host-identity-key");
     }
-    HostKeychain second("test.aidra.dev", KeychainCapability::current(-25291), log);
+    HostKeychain second("test.aidra.dev", KeychainCapability::current(kFailed), log);
     EXPECT_EQ(second.store()->read("host-identity-key"), (Bytes{0, 9}));
     EXPECT_TRUE(std::filesystem::exists(EncryptedFileStore("test.aidra.dev").vaultPath()));
     std::filesystem::remove_all(home);

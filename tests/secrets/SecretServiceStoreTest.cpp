@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -43,13 +45,64 @@ std::map<std::string, Outcome> runChild(const std::string& shell) {
     return out;
 }
 
-void expectAllFailFast(const std::map<std::string, Outcome>& outcomes, int status) {
+void expectAllFail(const std::map<std::string, Outcome>& outcomes, int status, long withinMs = 2000) {
     ASSERT_EQ(outcomes.size(), 5u);
     for (const auto& [name, o] : outcomes) {
         EXPECT_EQ(o.status, status) << name;
-        EXPECT_LT(o.ms, 2000) << name;
+        EXPECT_LT(o.ms, withinMs) << name;
     }
 }
+
+void expectAllFailFast(const std::map<std::string, Outcome>& outcomes, int status) { expectAllFail(outcomes, status); }
+
+// The start-up lines of the child ("mode", "reason", "write", "vault").
+std::map<std::string, std::string> runStartup(const std::string& shell) {
+    std::map<std::string, std::string> out;
+    FILE* pipe = ::popen(shell.c_str(), "r");
+    if (!pipe) return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const auto space = text.find(' ');
+        out[text.substr(0, space)] = space == std::string::npos ? "" : text.substr(space + 1);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+struct KeyringSetUp {
+    bool withCollection = true;  // else the daemon has no default collection
+    bool desktop = false;        // a bus that starts services (the unlock prompter) on the test display
+};
+
+// A bus of its own that starts no service on demand, a keyring daemon of its
+// own (unlocked, with a default collection), then `steps` with $pid the
+// daemon's process id; the daemon is resumed and ended afterwards in every case.
+std::string ownKeyring(const std::string& steps, KeyringSetUp setUp = {}) {
+    static const std::string config = [] {
+        const std::string path = ::testing::TempDir() + "aidra-bus-" + std::to_string(::getpid()) + ".conf";
+        std::ofstream(path) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        return path;
+    }();
+    return (setUp.desktop ? "env LC_ALL=C NO_AT_BRIDGE=1 timeout 30 dbus-run-session" : "timeout 30 dbus-run-session --config-file=" + config) +
+           " -- sh -c '"
+           "d=$(mktemp -d) && export HOME=$d XDG_DATA_HOME=$d/data XDG_CONFIG_HOME=$d/config XDG_RUNTIME_DIR=$d && "
+           "mkdir -p $d/data/keyrings && "
+           "eval $(" + std::string(setUp.withCollection ? "printf pw | gnome-keyring-daemon --unlock" : "gnome-keyring-daemon --start") +
+           " --components=secrets --daemonize 2>/dev/null) && "
+           "gdbus wait --session --timeout 10 org.freedesktop.secrets && "
+           "pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+           "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets | grep -o \"[0-9]*,\" | tr -d ,) && "
+           "trap \"kill -CONT $pid; kill $pid; rm -rf $d\" EXIT && " + (setUp.desktop ? "" : "unset DISPLAY && ") +
+           steps + "' 2>/dev/null";
+}
+
+const std::string kChild = AIDRA_KEYCHAIN_CHILD;
 
 }  // namespace
 
@@ -88,15 +141,75 @@ TEST(KeychainSecretStore, ProbeLeavesNoItem) {
 }
 
 TEST(KeychainSecretStore, LockedCollectionFailsFastWithoutPrompt) {
-    requireBus();
     // A keyring of its own on a bus of its own, locked before the child starts.
-    const std::string shell =
-        "timeout 20 dbus-run-session -- sh -c '"
-        "d=$(mktemp -d) && export HOME=$d XDG_DATA_HOME=$d/data XDG_RUNTIME_DIR=$d && mkdir -p $d/data/keyrings && "
-        "eval $(printf pw | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null) && "
-        AIDRA_KEYCHAIN_CHILD " --lock && "
-        "unset DISPLAY && " AIDRA_KEYCHAIN_CHILD "; rm -rf $d' 2>/dev/null";
-    expectAllFailFast(runChild(shell), keychain_status::collectionLocked);
+    expectAllFailFast(runChild(ownKeyring(kChild + " --lock && " + kChild)), keychain_status::collectionLocked);
+}
+
+// A frozen daemon (SIGSTOP) answers nothing: connecting and every call are
+// bounded, and the failure says the service hangs.
+TEST(KeychainSecretStore, FrozenServiceIsReportedAsHungWithinTheTimeout) {
+    expectAllFail(runChild(ownKeyring("kill -STOP $pid && " + kChild + " --timeout-ms 300")), keychain_status::notResponding,
+                  1500);
+}
+
+TEST(KeychainSecretStore, StoppedServiceFailsFast) {
+    expectAllFailFast(runChild(ownKeyring("kill $pid && sleep 0.2 && " + kChild + " --timeout-ms 300")),
+                      keychain_status::noService);
+}
+
+// At start-up a keyring that is locked (after the unlock request: no desktop
+// prompt can be shown here, which the service reports as refused), absent
+// (no default collection), stopped or frozen gives "not ready": the
+// store stays on the Secret Service, says so plainly, and nothing is written
+// to the encrypted file store.
+TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
+    struct Case {
+        const char* name;
+        std::string steps;
+        std::int32_t status;
+        KeyringSetUp setUp = {};
+    };
+    const Case cases[] = {
+        {"locked", kChild + " --lock && " + kChild + " --startup 1000", keychain_status::userCanceled},
+        {"absent", kChild + " --startup 1000", keychain_status::noDefaultCollection, {.withCollection = false}},
+        {"stopped", "kill $pid && sleep 0.2 && " + kChild + " --startup 300", keychain_status::noService},
+        {"frozen", "kill -STOP $pid && " + kChild + " --startup 300", keychain_status::notResponding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        auto lines = runStartup(ownKeyring(c.steps, c.setUp));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(lines["mode"], "notReady");
+        EXPECT_NE(lines["reason"].find(*keychain_status::plainReason(c.status)), std::string::npos) << lines["reason"];
+        EXPECT_EQ(lines["write"].rfind(std::to_string(static_cast<int>(SecretStoreError::Kind::notReady)) + " ", 0), 0u)
+            << lines["write"];
+        EXPECT_NE(lines["write"].find("trousseau pas prêt : "), std::string::npos) << lines["write"];
+        EXPECT_EQ(lines["vault"], "0");
+    }
+}
+
+// A locked keyring at start-up raises the desktop's own unlock prompt; once the
+// person answers it (typed here on the test display), the keyring is used.
+TEST(KeychainStartup, LockedKeyringAsksTheDesktopToUnlock) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs the test display of scripts/with-test-services.sh and xdotool";
+    const std::string answerThePrompt =
+        "for i in $(seq 1 50); do w=$(xdotool search --name \"Unlock\" 2>/dev/null | head -1); "
+        "[ -n \"$w\" ] && break; sleep 0.2; done; "
+        "[ -n \"$w\" ] && xdotool windowfocus --sync $w && xdotool type --delay 10 pw && xdotool key Return; ";
+    auto lines = runStartup(ownKeyring(kChild + " --lock && { (" + answerThePrompt + ") >/dev/null 2>&1 & " + kChild +
+                                           " --startup 15000; wait; }",
+                                       {.desktop = true}));
+    EXPECT_EQ(lines["mode"], "dataProtection") << lines["reason"];
+    EXPECT_EQ(lines["write"], "ok 0 -");
+}
+
+TEST(KeychainStartup, ReadyKeyringIsUsedAsIs) {
+    auto lines = runStartup(ownKeyring(kChild + " --startup 2000"));
+    EXPECT_EQ(lines["mode"], "dataProtection");
+    EXPECT_EQ(lines["write"], "ok 0 -");
+    EXPECT_EQ(lines["vault"], "0");
 }
 
 TEST(KeychainSecretStore, MissingBusFailsFast) {

@@ -84,7 +84,7 @@ TEST_F(DevServiceAPI, BrowserSignInRestoreAndLogout) {
     ASSERT_TRUE(api->approveDesktopLogin(login.userCode, ApiService::kManagerEmail));
     const auto lifetime = first.pollDesktopLogin(login);
     ASSERT_TRUE(lifetime.has_value());
-    EXPECT_GT(*lifetime, 0);
+    EXPECT_GT(*lifetime, std::chrono::seconds(0));
     const auto token = first.sessionToken();
     ASSERT_TRUE(token.has_value());
 
@@ -100,7 +100,7 @@ TEST_F(DevServiceAPI, BrowserSignInRestoreAndLogout) {
     auto secrets = std::make_shared<InMemorySecretStore>();
     SessionTokenStore store(secrets);
     const Date now = std::chrono::system_clock::now();
-    store.save({*token, expiryAfter(now, *lifetime), account.email}, *endpoint);
+    store.save({*token, now + *lifetime, account.email}, *endpoint);
     const auto stored = store.load(*endpoint, now);
     ASSERT_TRUE(stored.has_value());
     APIClient restored = client(stored->token);
@@ -221,7 +221,7 @@ TEST_F(DevServiceAPI, HostRemovalEnrolmentCatalogueAndFavourite) {
 
     const EnrolmentTicket common = manager.createEnrolment(std::nullopt);
     EXPECT_TRUE(RelayText::isSixDigitCode(common.code));
-    EXPECT_EQ(common.expiresIn, 600);
+    EXPECT_EQ(common.expiresIn, std::chrono::seconds(600));
     EXPECT_TRUE(common.expiresAt.has_value());
     ASSERT_TRUE(common.id.has_value());
     EXPECT_EQ(api->enrolmentByCode(common.code)->workspaceID, std::nullopt);

@@ -4,7 +4,7 @@
 #include "service/CaughtAPIError.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/Base64URL.hpp"
-#include "http/LoopbackHTTPServer.hpp"
+#include "service/ScriptedService.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 
 using namespace aidra;
 using Server = aidra::testing::LoopbackHTTPServer;
+using aidra::testing::Scripted;
 using K = APIError::Kind;
 
 namespace {
 
-const std::string kToken(20, 'T');
 const std::string kHost = "0e2b2c4a-1111-4222-8333-0123456789ab";
 const std::string kHostUpper = "0E2B2C4A-1111-4222-8333-0123456789AB";
 
@@ -26,26 +26,6 @@ http::HTTPResponse withCookies(std::vector<std::string> cookies) {
     for (auto& c : cookies) r.headers.emplace_back("Set-Cookie", std::move(c));
     return r;
 }
-
-// A server answering every request with the current script.
-struct Scripted {
-    std::mutex mutex;
-    Server::Reply reply = Server::respond(204);
-    Server server{[this](const Server::Request&) {
-        std::lock_guard lock(mutex);
-        return reply;
-    }};
-    void answer(int status, std::string body = {}, Server::Headers headers = {}) {
-        std::lock_guard lock(mutex);
-        reply = Server::respond(status, std::move(headers), std::move(body));
-    }
-    Server::Request last() const { return server.requests().back(); }
-    nlohmann::json lastBody() const { return nlohmann::json::parse(last().body); }
-    APIClient client(std::optional<std::string> token = kToken) {
-        return APIClient(ServerEndpoint::parse(server.base()), std::make_shared<http::CurlHTTPTransport>(), std::move(token),
-                         "Ostrel-Aidra-Console/0.1.0 (Linux 6.1.0)");
-    }
-};
 
 }  // namespace
 
@@ -92,7 +72,7 @@ TEST(APIClient, WhatGoesOnTheWire) {
     EXPECT_EQ(r.target, "/api/hosts/" + kHost);
     EXPECT_EQ(r.header("Accept"), "application/json");
     EXPECT_EQ(r.header("User-Agent"), "Ostrel-Aidra-Console/0.1.0 (Linux 6.1.0)");
-    EXPECT_EQ(r.header("Cookie"), "aidra_session=" + kToken);
+    EXPECT_EQ(r.header("Cookie"), "aidra_session=" + aidra::testing::kToken);
     EXPECT_FALSE(r.header("Content-Type"));
 
     c.setFavorite(kHost, false);
@@ -147,7 +127,7 @@ TEST(APIClient, SignInAnswers) {
     APIClient c = s.client(std::nullopt);
 
     s.answer(200, R"({"status":"authenticated"})", {{"Set-Cookie", cookie}});
-    EXPECT_EQ(c.login("a@b.c", "p"), LoginOutcome(LoginAuthenticated{std::nullopt, 0}));
+    EXPECT_EQ(c.login("a@b.c", "p"), LoginOutcome(LoginAuthenticated{std::nullopt, std::chrono::seconds(0)}));
     EXPECT_EQ(c.sessionToken(), std::string(20, 'n'));
     EXPECT_EQ(s.lastBody(), nlohmann::json({{"email", "a@b.c"}, {"password", "p"}}));
 
@@ -174,7 +154,7 @@ TEST(APIClient, SignInAnswers) {
         EXPECT_EQ(c.sessionToken(), std::string(20, 'n')) << "kept";
     }
     s.answer(200, R"({"status":"totp_required","challenge":"ch","expires_in":90})");
-    EXPECT_EQ(c.verifyTOTP("x", "1"), LoginOutcome(LoginTOTPRequired{"ch", 90}));
+    EXPECT_EQ(c.verifyTOTP("x", "1"), LoginOutcome(LoginTOTPRequired{"ch", std::chrono::seconds(90)}));
 }
 
 TEST(APIClient, AccountLogoutAndBrowserSignIn) {
@@ -185,14 +165,14 @@ TEST(APIClient, AccountLogoutAndBrowserSignIn) {
     EXPECT_EQ(strong.kind(), K::forbidden);
     EXPECT_EQ(strong.status(), 403);
     EXPECT_EQ(strong.code(), "strong_auth_required");
-    EXPECT_EQ(c.sessionToken(), kToken);
+    EXPECT_EQ(c.sessionToken(), aidra::testing::kToken);
     s.answer(200, R"({"operator":{"id":"o"}})");
     EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.me(); }), APIError::malformed("compte illisible"));
 
     s.answer(500);
     EXPECT_FALSE(c.logout());
     EXPECT_EQ(c.sessionToken(), std::nullopt);
-    EXPECT_EQ(s.last().header("Cookie"), "aidra_session=" + kToken);
+    EXPECT_EQ(s.last().header("Cookie"), "aidra_session=" + aidra::testing::kToken);
     const auto sent = s.server.count();
     EXPECT_TRUE(c.logout());
     EXPECT_EQ(s.server.count(), sent);
@@ -218,7 +198,7 @@ TEST(APIClient, AccountLogoutAndBrowserSignIn) {
         EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.pollDesktopLogin(login); }), APIError::malformed("session ouverte sans cookie"));
     }
     s.answer(200, R"({"status":"authenticated"})", {{"Set-Cookie", "aidra_session=" + std::string(20, 'p')}});
-    EXPECT_EQ(c.pollDesktopLogin(login), 0);
+    EXPECT_EQ(c.pollDesktopLogin(login), std::chrono::seconds(0));
     EXPECT_EQ(c.sessionToken(), std::string(20, 'p'));
 }
 
@@ -230,7 +210,7 @@ TEST(APIClient, UnreachableServiceNamesTheAddress) {
         port = a.local_endpoint().port();
     }
     APIClient c(ServerEndpoint::parse("http://127.0.0.1:" + std::to_string(port)), std::make_shared<http::CurlHTTPTransport>(),
-                kToken, APIClient::consoleUserAgent());
+                aidra::testing::kToken, APIClient::consoleUserAgent());
     const APIError expected = APIError::unreachable(tr("Développement local"));
     EXPECT_NE(expected.message().find(tr("Développement local")), std::string::npos);
     const std::vector<std::function<void()>> calls = {
@@ -238,6 +218,6 @@ TEST(APIClient, UnreachableServiceNamesTheAddress) {
         [&] { c.listWorkspaces(); }, [&] { c.requestSession(kHost, "k"); }, [&] { c.createEnrolment(std::nullopt); },
     };
     for (const auto& call : calls) EXPECT_EQ(aidra::testing::caughtAPIError(call), expected);
-    EXPECT_EQ(c.sessionToken(), kToken);
+    EXPECT_EQ(c.sessionToken(), aidra::testing::kToken);
     EXPECT_FALSE(c.logout());
 }

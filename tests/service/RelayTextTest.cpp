@@ -1,5 +1,5 @@
 #include "console/service/RelayText.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/UnicodeText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace RelayText = aidra::RelayText;
 
 namespace {
 
-std::string u8(std::u32string_view s) { return aidra::unicodeScalars::encode(s); }
+std::string u8(std::u32string_view s) { return aidra::unicodeText::encode(s); }
 
 }  // namespace
 
@@ -97,13 +97,13 @@ TEST(RelayText, PropertiesHoldForRandomHostileTexts) {
         const std::size_t limit = std::uniform_int_distribution<std::size_t>(0, 30)(random);
         const std::string input = u8(text);
         const std::string out = sanitize(input, limit);
-        const std::u32string scalars = aidra::unicodeScalars::decode(out);
+        const std::u32string scalars = aidra::unicodeText::decode(out);
         SCOPED_TRACE(testing::Message() << "round " << round << " limit " << limit);
         EXPECT_LE(scalars.size(), limit);
         for (char32_t c : scalars) EXPECT_FALSE(RelayText::isForbiddenScalar(c)) << std::hex << static_cast<uint32_t>(c);
         if (!scalars.empty()) {
-            EXPECT_FALSE(aidra::unicodeScalars::isWhiteSpace(scalars.front()));
-            EXPECT_FALSE(aidra::unicodeScalars::isWhiteSpace(scalars.back()));
+            EXPECT_FALSE(aidra::unicodeText::isWhiteSpace(scalars.front()));
+            EXPECT_FALSE(aidra::unicodeText::isWhiteSpace(scalars.back()));
         }
         EXPECT_EQ(sanitize(out, limit), out);
     }

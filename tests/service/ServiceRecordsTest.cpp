@@ -73,12 +73,12 @@ TEST(RelayDate, ParseTable) {
     EXPECT_EQ(RelayDate::format(at(2030, 1, 2, 3, 4, 5) + milliseconds(678)), "2030-01-02T03:04:05Z");
 }
 
-TEST(RelayDate, ServiceLifetimesAreClamped) {
+TEST(ServiceDTOs, ServiceLifetimesAreClamped) {
     const Date now = at(2026, 12, 16, 8, 0, 0);
-    EXPECT_EQ(expiryAfter(now, 3600), now + hours(1));
-    EXPECT_EQ(expiryAfter(now, -5), now);
-    EXPECT_EQ(expiryAfter(now, INT64_MAX), now + maxServiceLifetime);
-    EXPECT_EQ(expiryAfter(now, INT64_MIN), now);
+    EXPECT_EQ(now + serviceLifetime(3600), now + hours(1));
+    EXPECT_EQ(now + serviceLifetime(-5), now);
+    EXPECT_EQ(now + serviceLifetime(INT64_MAX), now + maxServiceLifetime);
+    EXPECT_EQ(now + serviceLifetime(INT64_MIN), now);
 }
 
 // Hosts: bad elements are stepped over, the rest kept in the service's order.
@@ -141,9 +141,9 @@ TEST(ServiceRecords, GrantChecks) {
     };
     const std::string ticket(16, 'A');
     const SessionGrant g = SessionGrant::from(readDTO<SessionGrantDTO>(grant(kUpperUUID, ticket, key)));
-    EXPECT_EQ(g, (SessionGrant{kUUID, ticket, Bytes(32, 7), 0, false}));
+    EXPECT_EQ(g, (SessionGrant{kUUID, ticket, Bytes(32, 7), seconds(0), false}));
     const SessionGrant forced = SessionGrant::from(readDTO<SessionGrantDTO>(grant(kUUID, ticket, key, R"(,"expires_in":60,"forced":true)")));
-    EXPECT_EQ(forced.expiresIn, 60);
+    EXPECT_EQ(forced.expiresIn, seconds(60));
     EXPECT_TRUE(forced.forced);
 
     struct Bad {
@@ -165,10 +165,10 @@ TEST(ServiceRecords, GrantChecks) {
 
 TEST(ServiceRecords, EnrolmentAndAccount) {
     const auto ticket = EnrolmentTicket::from(readDTO<EnrolmentDTO>(R"({"code":"012345","enrolment_id":"x"})"));
-    EXPECT_EQ(ticket, (EnrolmentTicket{std::nullopt, "012345", 600, std::nullopt}));
+    EXPECT_EQ(ticket, (EnrolmentTicket{std::nullopt, "012345", seconds(600), std::nullopt}));
     const auto full = EnrolmentTicket::from(readDTO<EnrolmentDTO>(
         R"({"code":"999999","enrolment_id":")" + kUpperUUID + R"(","expires_in":30,"expires_at":"2030-01-01T00:00:00.123Z"})"));
-    EXPECT_EQ(full, (EnrolmentTicket{kUUID, "999999", 30, at(2030, 1, 1, 0, 0, 0)}));
+    EXPECT_EQ(full, (EnrolmentTicket{kUUID, "999999", seconds(30), at(2030, 1, 1, 0, 0, 0)}));
     for (const std::string code : {"12345", "12345a", "1234567", " 12345"}) {
         try {
             EnrolmentTicket::from(readDTO<EnrolmentDTO>(R"({"code":")" + code + "\"}"));

@@ -132,26 +132,29 @@ TEST(CollaborationMessageTest, SizeLimitComesBeforeParsing) {
 }
 
 TEST(CollaborationBudgetTest, ThirtyPerWindowThenReopens) {
+    using namespace std::chrono;
     CollaborationBudget budget;
-    double now = 1000;
+    const CollaborationBudget::Clock::time_point now{seconds(1000)};
     EXPECT_TRUE(budget.allow(now));  // first call always opens a window
-    for (int i = 2; i <= 30; ++i) EXPECT_TRUE(budget.allow(now + 0.1 * i)) << i;
-    EXPECT_FALSE(budget.allow(now + 5));  // 31st inside the window
-    EXPECT_FALSE(budget.allow(now + 9.999));
+    for (int i = 2; i <= 30; ++i) EXPECT_TRUE(budget.allow(now + milliseconds(100 * i))) << i;
+    EXPECT_FALSE(budget.allow(now + seconds(5)));  // 31st inside the window
+    EXPECT_FALSE(budget.allow(now + milliseconds(9999)));
     EXPECT_EQ(budget.count, 30);
-    EXPECT_TRUE(budget.allow(now + 10));  // window ran out: a new one opens here
-    EXPECT_EQ(budget.started, now + 10);
+    EXPECT_TRUE(budget.allow(now + seconds(10)));  // window ran out: a new one opens here
+    EXPECT_EQ(budget.started, now + seconds(10));
     EXPECT_EQ(budget.count, 1);
-    for (int i = 2; i <= 30; ++i) EXPECT_TRUE(budget.allow(now + 19.9));
-    EXPECT_FALSE(budget.allow(now + 19.99));
-    EXPECT_TRUE(budget.allow(now + 20));
+    for (int i = 2; i <= 30; ++i) EXPECT_TRUE(budget.allow(now + milliseconds(19900)));
+    EXPECT_FALSE(budget.allow(now + milliseconds(19990)));
+    EXPECT_TRUE(budget.allow(now + seconds(20)));
 }
 
 TEST(CollaborationBudgetTest, FirstCallOpensWindowAtAnyTime) {
-    for (double t : {0.0, -1e9, 1e12}) {
+    using namespace std::chrono;
+    for (const seconds t : {seconds(0), seconds(-1'000'000'000), seconds(1'000'000'000)}) {
         CollaborationBudget budget;
-        EXPECT_TRUE(budget.allow(t)) << t;
-        EXPECT_EQ(budget.started, t);
+        const CollaborationBudget::Clock::time_point at{t};
+        EXPECT_TRUE(budget.allow(at)) << t.count();
+        EXPECT_EQ(budget.started, at);
     }
 }
 

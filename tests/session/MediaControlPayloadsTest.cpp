@@ -82,7 +82,8 @@ TEST(StatsPayloadTest, RatesRoundHalfAwayFromZero) {
         {15, 1, 15}, {5, 2, 3}, {3, 2, 2}, {1, 3, 0}, {2, 3, 1}, {-5, 2, -3},
         {10, 0, 0}, {10, -1, 0}, {10, std::nan(""), 0}, {1e300, 1e-300, 9'200'000'000'000'000'000},
     };
-    for (const auto& [amount, seconds, rate] : cases) EXPECT_EQ(StatsPayload::perSecond(amount, seconds), rate) << amount << "/" << seconds;
+    for (const auto& [amount, seconds, rate] : cases)
+        EXPECT_EQ(StatsPayload::perSecond(amount, std::chrono::duration<double>(seconds)), rate) << amount << "/" << seconds;
 }
 
 TEST(PeerAnnouncementsTest, FlagsLatchAndCollaborationNeedsTheRelay) {

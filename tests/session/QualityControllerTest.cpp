@@ -24,7 +24,10 @@ struct Step {
 
 SetQualityPayload feed(QualityController& q, const Step& s, int times = 1) {
     SetQualityPayload out;
-    for (int i = 0; i < times; ++i) out = q.update(s.rtt, s.counter, s.dropped, s.background, s.elapsed);
+    std::optional<std::chrono::milliseconds> rtt;
+    if (s.rtt) rtt = std::chrono::milliseconds(*s.rtt);
+    for (int i = 0; i < times; ++i)
+        out = q.update(rtt, s.counter, s.dropped, s.background, std::chrono::duration<double>(s.elapsed));
     return out;
 }
 

@@ -160,6 +160,86 @@ TEST(SessionEndingTest, ClientMessagesFollowEnrolment) {
     EXPECT_EQ(refused.logDescription(), "trame refusée par le chiffrement : clé 0xDEAD");
 }
 
+// Every ending's texts, French exactly as the person at the host and the log read them.
+TEST(SessionEndingTest, TextTable) {
+    const std::string later = "il pourra relancer la séance quand vous voudrez.";
+    const std::string newCode = "il vous donnera un nouveau code.";
+    const auto same = [](std::string text) { return std::pair{text, text}; };
+    const auto withAdvice = [&](const std::string& text) { return std::pair{text + newCode, text + later}; };
+    struct Case {
+        SessionEnding ending;
+        std::pair<std::string, std::string> client;  // host not enrolled, host enrolled
+        std::string log;
+    };
+    const std::vector<Case> cases{
+        {SessionEnding::securityRefused("rejeu 7"),
+         same("Quelque chose d'anormal s'est produit sur la connexion et la séance a été arrêtée par sécurité. Personne "
+              "ne voit plus votre écran. Rappelez votre interlocuteur sur son numéro habituel pour recommencer."),
+         "trame refusée par le chiffrement : rejeu 7"},
+        {SessionEnding::unknown("code de fermeture 1006"),
+         withAdvice("La séance s'est arrêtée. Rappelez votre interlocuteur pour recommencer ; "),
+         "cause non reconnue : code de fermeture 1006"},
+        {SessionEnding::normal(), same("La séance est terminée. Vous pouvez refermer cette fenêtre."), "fermeture propre"},
+        {SessionEnding::of(K::expired),
+         withAdvice("La séance a duré plus longtemps que prévu et s'est arrêtée toute seule. Rappelez votre "
+                    "interlocuteur : "),
+         "session expirée (§5, 4408 session_expired)"},
+        {SessionEnding::of(K::closedByOperator),
+         withAdvice("Votre interlocuteur a mis fin à la séance. Si ce n'était pas prévu, rappelez-le : "),
+         "session close par l'opérateur (4001 operator_closed)"},
+        {SessionEnding::of(K::closedByClient),
+         withAdvice("La séance a été arrêtée depuis votre poste. Si ce n'était pas voulu, rappelez votre "
+                    "interlocuteur : "),
+         "session close par le poste client (4002 client_closed)"},
+        {SessionEnding::of(K::protocolMismatch),
+         same("Votre version d'Ostrel Aidra et celle de votre interlocuteur ne s'entendent pas, la séance est arrêtée. "
+              "Rappelez-le : il vous indiquera la version à installer."),
+         "désaccord de protocole (4400 protocol_error)"},
+        {SessionEnding::of(K::relayUnavailable),
+         same("Notre service d'assistance ne répond pas pour le moment, la séance est arrêtée. Patientez quelques "
+              "minutes, puis rappelez votre interlocuteur pour recommencer."),
+         "relais indisponible (4503 relay_unavailable)"},
+        {SessionEnding::of(K::creditsExhausted),
+         same("Votre prestataire doit recharger les crédits de son organisation. La séance est arrêtée ; rappelez "
+              "votre interlocuteur pour la suite."),
+         "crédits de l’organisation insuffisants"},
+        {SessionEnding::of(K::fingerprintRejected),
+         {"Vous avez indiqué que le code de vérification ne correspondait pas : la séance a été arrêtée immédiatement "
+          "et personne n'a vu votre écran. C'est la bonne réaction. Rappelez votre interlocuteur sur son numéro "
+          "habituel pour recommencer.",
+          "Vous avez refusé le partage de votre écran : la séance a été arrêtée immédiatement et personne n'a rien vu. "
+          "C'est la bonne réaction si vous aviez le moindre doute. Rappelez votre interlocuteur sur son numéro "
+          "habituel pour recommencer."},
+         "empreinte refusée par le client (§5)"},
+        {SessionEnding::of(K::hostIdentityRejected),
+         same("Le service n’a pas pu vérifier l’identité de ce Mac. La séance est arrêtée : aucun écran n’a été "
+              "partagé. Vérifiez la date et l’heure et contactez votre prestataire habituel. Si le problème persiste "
+              "ou si le rattachement a changé sans votre accord, ne rattachez pas ce Mac avant vérification."),
+         "identité de poste non reconnue (§5 bis)"},
+        {SessionEnding::of(K::consentTimedOut),
+         withAdvice("Vous n'avez pas répondu à la demande d'accord : la séance a été arrêtée par précaution et "
+                    "personne n'a vu votre écran. Rappelez votre interlocuteur quand vous serez disponible : "),
+         "aucune réponse à la porte de consentement (§5, fermé en 4408)"},
+        {SessionEnding::networkLost(),
+         same("La connexion à Internet a été perdue, la séance est arrêtée. Vérifiez votre connexion, puis rappelez "
+              "votre interlocuteur pour recommencer."),
+         "lien réseau perdu"},
+    };
+    ASSERT_EQ(cases.size(), 13u) << "one row per ending";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [ending, client, log] = cases[i];
+        ASSERT_EQ(static_cast<std::size_t>(ending.kind()), i) << "rows in the order of the cases";
+        EXPECT_EQ(ending.clientMessage(false), client.first) << log;
+        EXPECT_EQ(ending.clientMessage(true), client.second) << log;
+        EXPECT_EQ(ending.clientMessage(), client.first) << log;
+        EXPECT_EQ(ending.logDescription(), log);
+        EXPECT_STREQ(ending.what(), log.c_str());
+        // The ending travels as an error of its own kind.
+        const ClientReadableError& readable = ending;
+        EXPECT_EQ(readable.clientMessage(), client.first);
+    }
+}
+
 TEST(MediaUnavailableTest, TextsIgnoreEnrolmentAndCarryInnerError) {
     const MediaUnavailable e(MediaUnavailable::Kind::encoder, "session refusée");
     EXPECT_EQ(e.clientMessage(true), e.clientMessage(false));

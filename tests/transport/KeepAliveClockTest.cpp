@@ -1,43 +1,65 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
-#include "core/dispatch/ManualClock.hpp"
+#include "core/dispatch/ManualExecutor.hpp"
+#include "core/dispatch/SerialQueue.hpp"
 #include "core/transport/KeepAliveClock.hpp"
 
 using namespace aidra;
+using namespace std::chrono_literals;
 
 TEST(SystemKeepAliveClock, RestartReplacesTheTickAndTheFirstTickComesOneIntervalLater) {
-    auto clock = std::make_shared<ManualClock>(0);
-    auto q = SerialQueue::make("test.keepalive");
-    SystemKeepAliveClock keepAlive(clock);
+    auto clock = std::make_shared<ManualExecutor>();
+    SystemKeepAliveClock keepAlive;
     keepAlive.stop();  // never started: nothing happens
     std::atomic<int> a{0}, b{0};
-    keepAlive.start(15, q, [&] { a++; });
-    keepAlive.start(1, q, [&] { b++; });
-    clock->advance(0.999);
+    keepAlive.start(15s, clock, [&] { a++; });
+    keepAlive.start(1s, clock, [&] { b++; });
+    clock->advance(999ms);
     EXPECT_EQ(b, 0);
-    clock->advance(30.001);
+    clock->advance(30001ms);
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 31);
     keepAlive.stop();
-    clock->advance(10);
+    clock->advance(10s);
     EXPECT_EQ(b, 31);
-    keepAlive.start(2, q, [&] { b++; });
-    clock->advance(4);
+    keepAlive.start(2s, clock, [&] { b++; });
+    clock->advance(4s);
     EXPECT_EQ(b, 33);
 }
 
 TEST(SystemKeepAliveClock, DestructionStopsTheTimer) {
-    auto clock = std::make_shared<ManualClock>(0);
-    auto q = SerialQueue::make("test.keepalive.dtor");
+    auto clock = std::make_shared<ManualExecutor>();
     std::atomic<int> ticks{0};
     {
-        SystemKeepAliveClock keepAlive(clock);
-        keepAlive.start(1, q, [&] { ticks++; });
-        clock->advance(1);
+        SystemKeepAliveClock keepAlive;
+        keepAlive.start(1s, clock, [&] { ticks++; });
+        clock->advance(1s);
     }
-    clock->advance(5);
+    clock->advance(5s);
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(clock->pendingTimers(), 0u);
+}
+
+TEST(SystemKeepAliveClock, TicksOnTheSerialQueueItIsGiven) {
+    auto queue = SerialQueue::make("test.keepalive.queue");
+    SystemKeepAliveClock keepAlive;
+    std::mutex m;
+    std::condition_variable cv;
+    int ticks = 0;
+    bool allOnQueue = true;
+    keepAlive.start(2ms, queue, [&] {
+        std::lock_guard lk(m);
+        ++ticks;
+        allOnQueue = allOnQueue && queue->isCurrent();
+        cv.notify_all();
+    });
+    std::unique_lock lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, 5s, [&] { return ticks >= 3; }));
+    EXPECT_TRUE(allOnQueue);
+    lk.unlock();
+    keepAlive.stop();
 }

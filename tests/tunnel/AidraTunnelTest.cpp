@@ -7,6 +7,7 @@
 
 using namespace aidra;
 using namespace aidra::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -219,12 +220,12 @@ TEST_F(TunnelTest, LargestPlaintextIsSealedAndOneByteMoreIsTooLarge) {
 TEST_F(TunnelTest, PingsCountFromOneRoundTripsAreReportedOnceAndPeerPingsAreAnswered) {
     establish();
     auto t = transport(0);
-    clock->advance(15);
-    clock->advance(15);
+    clock->advance(15s);
+    clock->advance(15s);
     auto frames = t->sentFrames(3);
     EXPECT_EQ(Heartbeat::echo(Frame::decode(frames[1])), 1u);
     EXPECT_EQ(Heartbeat::echo(Frame::decode(frames[2])), 2u);
-    clock->advance(0.25);
+    clock->advance(250ms);
     auto pong = Heartbeat::pong(1);
     t->deliverFrame(pong.msgType, pong.flags, pong.payload);
     t->deliverFrame(pong.msgType, pong.flags, pong.payload);  // already answered: nothing
@@ -243,25 +244,25 @@ TEST_F(TunnelTest, PingsCountFromOneRoundTripsAreReportedOnceAndPeerPingsAreAnsw
 
 TEST_F(TunnelTest, UnansweredPingsArePrunedAfterTwoMinutesOnceMoreThan64Wait) {
     establish();
-    for (int i = 0; i < 65; ++i) clock->advance(15);
+    for (int i = 0; i < 65; ++i) clock->advance(15s);
     EXPECT_LE(tunnel->pendingPingCount(), 9u);
     EXPECT_GE(tunnel->pendingPingCount(), 8u);
 }
 
 TEST_F(TunnelTest, CloseSendsTheEndingsCodeOrGoesAwayAndHappensOnce) {
     struct Case {
-        std::exception_ptr error;
+        std::optional<TunnelFault> error;
         CloseCode code;
         std::optional<std::string> reason;
     };
     std::vector<Case> cases{
-        {std::make_exception_ptr(SessionEnding::of(SessionEnding::Kind::fingerprintRejected)), 4403, "fingerprint_rejected"},
-        {std::make_exception_ptr(SessionEnding::of(SessionEnding::Kind::closedByClient)), 4002, "client_closed"},
-        {std::make_exception_ptr(SessionEnding::of(SessionEnding::Kind::consentTimedOut)), 4408, "session_expired"},
-        {std::make_exception_ptr(SessionEnding::securityRefused("x")), 4400, "protocol_error"},
-        {std::make_exception_ptr(SessionEnding::normal()), 0, std::nullopt},
-        {std::make_exception_ptr(MediaUnavailable(MediaUnavailable::Kind::capture, "écran")), 0, std::nullopt},
-        {nullptr, 0, std::nullopt},
+        {SessionEnding::of(SessionEnding::Kind::fingerprintRejected), 4403, "fingerprint_rejected"},
+        {SessionEnding::of(SessionEnding::Kind::closedByClient), 4002, "client_closed"},
+        {SessionEnding::of(SessionEnding::Kind::consentTimedOut), 4408, "session_expired"},
+        {SessionEnding::securityRefused("x"), 4400, "protocol_error"},
+        {SessionEnding::normal(), 0, std::nullopt},
+        {MediaUnavailable(MediaUnavailable::Kind::capture, "écran"), 0, std::nullopt},
+        {std::nullopt, 0, std::nullopt},
     };
     for (auto& c : cases) {
         events->closes.clear();
@@ -294,7 +295,7 @@ TEST_F(TunnelTest, GracefulCloseDrainsQueuedWritesThenClosesAndRefusesNewFrames)
         t->holdSends = true;
     }
     tunnel->sendSecure(MsgType::hostIdentity, 0, bytesOf("{}"));
-    tunnel->closeGracefully(std::make_exception_ptr(SessionEnding::of(SessionEnding::Kind::closedByClient)), 5);
+    tunnel->closeGracefully(SessionEnding::of(SessionEnding::Kind::closedByClient), 5s);
     EXPECT_NO_THROW(tunnel->sendSecure(MsgType::stats, 0, Bytes{1}));
     EXPECT_FALSE(tunnel->trySendSecure(MsgType::video, 0, Bytes{1}));
     EXPECT_EQ(tunnel->droppedByBackpressure(), 0);
@@ -321,12 +322,12 @@ TEST_F(TunnelTest, GracefulCloseGivesUpAfterTheClampedLinger) {
         }
         tunnel->sendSecure(MsgType::stats, 0, Bytes{1});
         t->sentFrames(2);
-        tunnel->closeGracefully(nullptr, c.linger);
-        tunnel->closeGracefully(nullptr, c.linger);  // a second call does nothing
+        tunnel->closeGracefully(std::nullopt, Seconds(c.linger));
+        tunnel->closeGracefully(std::nullopt, Seconds(c.linger));  // a second call does nothing
         ASSERT_TRUE(clock->waitForPendingTimers(1));
-        clock->advance(c.notYet);
+        clock->advance(toDuration(Seconds(c.notYet)));
         EXPECT_FALSE(t->ending()) << c.linger;
-        clock->advance(c.closedBy - c.notYet);
+        clock->advance(toDuration(Seconds(c.closedBy - c.notYet)));
         ASSERT_TRUE(t->waitEnded()) << c.linger;
         EXPECT_TRUE(t->ending()->cancelled);
         waitClose();
@@ -336,8 +337,8 @@ TEST_F(TunnelTest, GracefulCloseGivesUpAfterTheClampedLinger) {
 TEST_F(TunnelTest, KeepAliveIntervalIsKeptOnlyBetweenZeroAndFifteen) {
     for (auto [given, kept] : std::vector<std::pair<double, double>>{
              {30, 15}, {15, 15}, {0, 15}, {-5, 15}, {std::nan(""), 15}, {5, 5}}) {
-        build(false, nullptr, given);
-        EXPECT_EQ(tunnel->keepAliveInterval(), kept) << given;
+        build(false, nullptr, Seconds(given));
+        EXPECT_EQ(tunnel->keepAliveInterval().count(), kept) << given;
     }
 }
 

@@ -6,24 +6,25 @@
 
 using namespace aidra;
 using namespace aidra::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
 using K = SessionEnding::Kind;
 
-std::exception_ptr closedBy(CloseCode code, std::optional<std::string> reason = std::nullopt) {
-    return std::make_exception_ptr(TunnelError::closed(code, std::move(reason)));
+TunnelFault closedBy(CloseCode code, std::optional<std::string> reason = std::nullopt) {
+    return TunnelError::closed(code, std::move(reason));
 }
 
 TEST(ReconnectDecision, VerdictTable) {
     struct Row {
         const char* name;
-        std::exception_ptr error;
+        std::optional<TunnelFault> error;
         CloseIntent intent;
     };
-    auto ending = [](SessionEnding e) { return std::make_exception_ptr(e); };
+    auto ending = [](SessionEnding e) { return TunnelFault(e); };
     std::vector<Row> rows{
-        {"none", nullptr, CloseIntent::deliberate},
+        {"none", std::nullopt, CloseIntent::deliberate},
         {"securityRefused", ending(SessionEnding::securityRefused("x")), CloseIntent::deliberate},
         {"unknown", ending(SessionEnding::unknown("x")), CloseIntent::interrupted},
         {"normal", ending(SessionEnding::normal()), CloseIntent::deliberate},
@@ -37,7 +38,7 @@ TEST(ReconnectDecision, VerdictTable) {
         {"hostIdentityRejected", ending(SessionEnding::of(K::hostIdentityRejected)), CloseIntent::deliberate},
         {"consentTimedOut", ending(SessionEnding::of(K::consentTimedOut)), CloseIntent::interrupted},
         {"networkLost", ending(SessionEnding::networkLost()), CloseIntent::interrupted},
-        {"media", std::make_exception_ptr(MediaUnavailable(MediaUnavailable::Kind::encoder, "x")), CloseIntent::deliberate},
+        {"media", MediaUnavailable(MediaUnavailable::Kind::encoder, "x"), CloseIntent::deliberate},
         {"4408", closedBy(4408), CloseIntent::interrupted},
         {"4403", closedBy(4403), CloseIntent::deliberate},
         {"4400 session_expired: the reason wins", closedBy(4400, "session_expired"), CloseIntent::interrupted},
@@ -49,10 +50,10 @@ TEST(ReconnectDecision, VerdictTable) {
         {"1001", closedBy(1001), CloseIntent::interrupted},
         {"4503", closedBy(4503), CloseIntent::interrupted},
         {"4002", closedBy(4002), CloseIntent::deliberate},
-        {"other tunnel error", std::make_exception_ptr(TunnelError::peerKeyInvalid()), CloseIntent::deliberate},
-        {"protocol error", std::make_exception_ptr(ProtoError::aead()), CloseIntent::deliberate},
-        {"network error", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::network_unreachable))), CloseIntent::interrupted},
-        {"JSON error", std::make_exception_ptr(ProtoJSONError("code", ProtoJSONError::Reason::missing)), CloseIntent::interrupted},
+        {"other tunnel error", TunnelError::peerKeyInvalid(), CloseIntent::deliberate},
+        {"protocol error", ProtoError::aead(), CloseIntent::deliberate},
+        {"network error", TransportFailure::of(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::network_unreachable)))), CloseIntent::interrupted},
+        {"JSON error", ProtoJSONError("code", ProtoJSONError::Reason::missing), CloseIntent::interrupted},
     };
     for (const auto& r : rows) EXPECT_EQ(ReconnectDecision::intent(r.error), r.intent) << r.name;
     EXPECT_EQ(ReconnectDecision::intent(SessionEnding::networkLost()), CloseIntent::interrupted);
@@ -61,13 +62,13 @@ TEST(ReconnectDecision, VerdictTable) {
 }
 
 TEST(TunnelEndings, TunnelErrorsBecomeTheHostsEndings) {
-    EXPECT_EQ(sessionEndingFor(nullptr).kind(), K::normal);
+    EXPECT_EQ(sessionEndingFor(std::nullopt).kind(), K::normal);
     EXPECT_EQ(sessionEndingFor(closedBy(4408, "session_expired")).kind(), K::expired);
     EXPECT_EQ(sessionEndingFor(closedBy(1012)).kind(), K::relayUnavailable);
-    auto invalid = sessionEndingFor(std::make_exception_ptr(TunnelError::peerKeyInvalid()));
+    auto invalid = sessionEndingFor(TunnelError::peerKeyInvalid());
     EXPECT_EQ(invalid.kind(), K::securityRefused);
     EXPECT_EQ(invalid.detail(), "clé publique du pair illisible");
-    auto other = sessionEndingFor(std::make_exception_ptr(TunnelError::textMessageReceived()));
+    auto other = sessionEndingFor(TunnelError::textMessageReceived());
     EXPECT_EQ(other.kind(), K::unknown);
     EXPECT_EQ(TunnelError::closed(4408, "session_expired").description(),
               "connexion fermée par le relais (code 4408) \u2014 session_expired");
@@ -77,34 +78,35 @@ TEST(TunnelEndings, TunnelErrorsBecomeTheHostsEndings) {
 TEST(Backoff, StandardHostDelaysAndJitterBounds) {
     auto b = Backoff::standardHost();
     std::vector<std::pair<long, double>> base{{-3, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {6, 32}, {7, 60}, {100, 60}, {100000, 60}};
-    for (auto [attempt, d] : base) EXPECT_EQ(b.baseDelay(attempt), d) << attempt;
+    for (auto [attempt, d] : base) EXPECT_EQ(b.baseDelay(attempt).count(), d) << attempt;
     bool sawLow = false, sawHigh = false;
     for (int i = 0; i < 2000; ++i) {
-        double j = Backoff::halfJitter(10);
+        double j = Backoff::halfJitter(Seconds(10)).count();
         ASSERT_GE(j, 5);
         ASSERT_LE(j, 10);
         sawLow |= j < 5.5;
         sawHigh |= j > 9.5;
     }
     EXPECT_TRUE(sawLow && sawHigh);
-    EXPECT_EQ(Backoff::halfJitter(0), 0);
-    EXPECT_EQ(Backoff::noJitter(7), 7);
+    EXPECT_EQ(Backoff::halfJitter(Seconds(0)).count(), 0);
+    EXPECT_EQ(Backoff::noJitter(Seconds(7)).count(), 7);
 }
 
 TEST(SystemRetryScheduler, OnlyTheLastScheduledActionRunsAndCancelDropsIt) {
-    auto clock = std::make_shared<ManualClock>(0);
+    auto clock = std::make_shared<ManualExecutor>();
     SystemRetryScheduler s(clock);
     std::atomic<int> first{0}, second{0};
-    s.schedule(1, [&] { first++; });
-    s.schedule(2, [&] { second++; });
-    clock->advance(5);
+    s.schedule(1s, [&] { first++; });
+    s.schedule(2s, [&] { second++; });
+    clock->advance(5s);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    s.schedule(1, [&] { first++; });
+    s.schedule(1s, [&] { first++; });
     s.cancel();
-    clock->advance(5);
+    clock->advance(5s);
     EXPECT_EQ(first, 0);
-    EXPECT_EQ(s.queue()->label().substr(s.queue()->label().size() - 19), ".aidra.tunnel.retry");
+    const std::string label = tunnelQueueLabel("retry");
+    EXPECT_EQ(label.substr(label.size() - 19), ".aidra.tunnel.retry");
 }
 
 TEST_F(TunnelTest, ThreeLossesGiveGrowingDelaysAndANewKeyEachTimeThenASessionResetsTheCount) {
@@ -123,9 +125,9 @@ TEST_F(TunnelTest, ThreeLossesGiveGrowingDelaysAndANewKeyEachTimeThenASessionRes
         ASSERT_TRUE(transport(i)->waitEnded());
         EXPECT_TRUE(transport(i)->ending()->abnormal);
         ASSERT_TRUE(clock->waitForPendingTimers(1));  // the retry is armed just after the report
-        clock->advance(delay - 0.001);
+        clock->advance(toDuration(Seconds(delay - 0.001)));
         EXPECT_EQ(transports.size(), i + 1) << "opened before the delay";
-        clock->advance(0.002);  // past the deadline despite rounding
+        clock->advance(2ms);  // past the deadline despite rounding
         keys.push_back(sentHello(*transport(i + 1)).pubkey);
         EXPECT_NE(keys[i + 1], keys[i]);
     }
@@ -159,7 +161,7 @@ TEST_F(TunnelTest, DeliberateClosesAndMissingSchedulerEndTheTunnel) {
             EXPECT_EQ(closed->code(), c.code);
             EXPECT_EQ(closed->reason(), c.reason);
         }
-        clock->advance(120);
+        clock->advance(120s);
         EXPECT_EQ(transports.size(), before + 1) << c.code;
     }
 }
@@ -171,7 +173,7 @@ TEST_F(TunnelTest, CloseDuringTheWaitOpensNothingAndClosesOnce) {
     ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
     ASSERT_TRUE(clock->waitForPendingTimers(1));
     tunnel->close();
-    clock->advance(120);
+    clock->advance(120s);
     waitClose();
     EXPECT_EQ(transports.size(), 1u);
     EXPECT_EQ(events->closes.size(), 1u);
@@ -202,7 +204,7 @@ TEST_F(TunnelTest, OneBrokenConnectionCountsOnceAndItsLateReportsSpareTheNextOne
     ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
     EXPECT_EQ(tunnel->attempt(), 1);
     ASSERT_TRUE(clock->waitForPendingTimers(1));
-    clock->advance(1);
+    clock->advance(1s);
     auto fresh = transport(1);
     fresh->sentFrames(1);
     // The old connection's receive reports its failure only now, after the new one opened.
@@ -224,7 +226,7 @@ TEST_F(TunnelTest, ReportedNetworkLossReconnectsOnlyWhileConnected) {
     EXPECT_EQ(errorAs<SessionEnding>(events->disconnects[0].first)->kind(), K::networkLost);
     tunnel->reportNetworkLoss();  // connecting: ignored
     ASSERT_TRUE(clock->waitForPendingTimers(1));
-    clock->advance(1);
+    clock->advance(1s);
     EXPECT_EQ(transport(1)->sentFrames(1).size(), 1u);
     EXPECT_EQ(events->disconnects.size(), 1u);
 }
@@ -244,7 +246,7 @@ TEST_F(TunnelTest, AGivenHelloIsUsedFirstThenCopiedWithAFreshKeyForEachReconnect
     transport(0)->fail();
     ASSERT_TRUE(events->until([&] { return events->disconnects.size() == 1; }));
     ASSERT_TRUE(clock->waitForPendingTimers(1));
-    clock->advance(1);
+    clock->advance(1s);
     auto second = sentHello(*transport(1));
     EXPECT_NE(second.pubkey, given.hello.pubkey);
     second.pubkey = given.hello.pubkey;

@@ -1,5 +1,7 @@
 #include "devservice/TicketBook.hpp"
 
+#include "core/crypto/Uuid.hpp"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -37,19 +39,7 @@ std::string randomHex(std::size_t bytes) {
     return out;
 }
 
-std::string randomUUID() {
-    auto b = randomBytes(16);
-    b[6] = (b[6] & 0x0F) | 0x40;
-    b[8] = (b[8] & 0x3F) | 0x80;
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(digits[b[i] >> 4]);
-        out.push_back(digits[b[i] & 15]);
-    }
-    return out;
-}
+std::string randomUUID() { return aidra::randomUUID(); }
 
 std::string randomDigits(std::size_t n) {
     std::string out;

@@ -3,13 +3,12 @@
 #include "aidra/BuildConfig.hpp"
 #include "console/service/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
-#include "console/service/TextChecks.hpp"
-#include "console/service/UUIDText.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/TextChecks.hpp"
+#include "core/crypto/Uuid.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 #include <sys/utsname.h>
-#include <unicode/uchar.h>
 
 #include <nlohmann/json.hpp>
 
@@ -30,24 +29,15 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 template <class T, class Read>
 T readOr(const std::string& body, TranslationKey detail, Read read) {
     try {
-        const nlohmann::json doc = ProtoJSON::parse(bytesOf(body));
+        const nlohmann::json doc = ProtoJSON::parse(bytesOf(body), maxAnswerDepth);
         return read(JSONReader(doc));
     } catch (const ProtoJSONError&) {
         throw APIError::malformed(detail);
     }
 }
 
-std::string trimmedSpaces(std::string_view s) {
-    // Spaces, tabs and the other space separators; not line breaks.
-    std::u32string scalars = unicodeScalars::decode(s);
-    const auto isSpace = [](char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; };
-    std::size_t begin = 0, end = scalars.size();
-    while (begin < end && isSpace(scalars[begin])) ++begin;
-    while (end > begin && isSpace(scalars[end - 1])) --end;
-    return unicodeScalars::encode(std::u32string_view(scalars).substr(begin, end - begin));
-}
-
-std::size_t scalarCount(std::string_view s) { return unicodeScalars::decode(s).size(); }
+// Spaces, tabs and the other space separators; not line breaks.
+std::string trimmedSpaces(std::string_view s) { return unicodeText::trimmed(s, unicodeText::isHorizontalSpace); }
 
 }  // namespace
 
@@ -108,7 +98,8 @@ std::string APIClient::resourceID(std::string_view text) {
 }
 
 APIError APIClient::errorForResponse(const http::HTTPResponse& response, bool claim) {
-    return APIError::forResponse(response.status, response.body, claim);
+    // A cut body is no JSON to read a code from.
+    return APIError::forResponse(response.status, response.bodyTruncated ? std::string() : response.body, claim);
 }
 
 std::optional<std::string> APIClient::extractSessionToken(const http::HTTPResponse& response) {
@@ -139,11 +130,13 @@ std::optional<std::string> APIClient::extractSessionToken(const http::HTTPRespon
 }
 
 http::HTTPResponse APIClient::perform(const char* method, const std::string& path, const std::optional<std::string>& body,
-                                      bool authenticated, std::stop_token stop) {
+                                      bool authenticated, std::stop_token stop, std::size_t maxBody) {
     http::HTTPRequest request;
     request.method = method;
     request.url = endpoint_.url(path);
     request.timeout = kRequestTimeout;
+    request.maxResponseBytes = maxBody;
+    request.maxErrorBodyBytes = APIError::errorBodyLimit;
     request.headers = {{"Accept", "application/json"}, {"User-Agent", userAgent_}};
     if (body) {
         request.body = body;
@@ -160,8 +153,8 @@ http::HTTPResponse APIClient::perform(const char* method, const std::string& pat
 }
 
 http::HTTPResponse APIClient::call(const char* method, const std::string& path, const std::optional<std::string>& body,
-                                   std::stop_token stop, bool claim) {
-    http::HTTPResponse response = perform(method, path, body, true, stop);
+                                   std::stop_token stop, bool claim, std::size_t maxBody) {
+    http::HTTPResponse response = perform(method, path, body, true, stop, maxBody);
     if (isSuccess(response.status)) return response;
     APIError error = errorForResponse(response, claim);
     if (error.kind() == APIError::Kind::unauthenticated) storeToken(std::nullopt);
@@ -175,7 +168,7 @@ LoginOutcome APIClient::login(const std::string& email, const std::string& passw
 }
 
 LoginOutcome APIClient::verifyTOTP(const std::string& challenge, const std::string& code, std::stop_token stop) {
-    return postLogin("/api/auth/totp", Json{{"challenge", challenge}, {"code", unicodeScalars::withoutWhiteSpace(code)}}.dump(), stop);
+    return postLogin("/api/auth/totp", Json{{"challenge", challenge}, {"code", unicodeText::withoutWhiteSpace(code)}}.dump(), stop);
 }
 
 LoginOutcome APIClient::postLogin(const char* path, const std::string& body, std::stop_token stop) {
@@ -186,7 +179,7 @@ LoginOutcome APIClient::postLogin(const char* path, const std::string& body, std
     const LoginDTO dto = readOr<LoginDTO>(response.body, "réponse de connexion illisible", LoginDTO::read);
     if (dto.status == "totp_required") {
         if (!dto.challenge || dto.challenge->empty()) throw APIError::malformed("défi de second facteur absent");
-        return LoginTOTPRequired{*dto.challenge, dto.expiresIn.value_or(0)};
+        return LoginTOTPRequired{*dto.challenge, dto.expiresIn.value_or(std::chrono::seconds(0))};
     }
     if (dto.status == "authenticated") {
         auto token = extractSessionToken(response);
@@ -194,7 +187,7 @@ LoginOutcome APIClient::postLogin(const char* path, const std::string& body, std
         storeToken(std::move(token));
         std::optional<OperatorAccount> account;
         if (dto.operatorView) account = OperatorAccount::fromLogin(*dto.operatorView);
-        return LoginAuthenticated{std::move(account), dto.expiresIn.value_or(0)};
+        return LoginAuthenticated{std::move(account), dto.expiresIn.value_or(std::chrono::seconds(0))};
     }
     throw APIError::malformed("état de connexion inconnu");
 }
@@ -224,16 +217,13 @@ DesktopLogin APIClient::startDesktopLogin(std::stop_token stop) {
     const http::HTTPResponse response = perform("POST", "/api/desktop-login/start", std::string("{}"), false, stop);
     if (!isSuccess(response.status)) throw errorForResponse(response, false);
     DesktopLogin login = readOr<DesktopLogin>(response.body, "demande de connexion illisible", readDesktopLogin);
-    const std::u32string userCode = unicodeScalars::decode(login.userCode);
-    const bool numeric = std::all_of(userCode.begin(), userCode.end(), [](char32_t c) {
-        return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
-    });
-    if (!lowercaseUUID(login.requestID) || scalarCount(login.secret) != 43 || userCode.size() != 8 || !numeric)
+    if (!lowercaseUUID(login.requestID) || unicodeText::scalarCount(login.secret) != 43 ||
+        unicodeText::scalarCount(login.userCode) != 8 || !textChecks::isAllNumeric(login.userCode))
         throw APIError::malformed("demande de connexion illisible");
     return login;
 }
 
-std::optional<std::int64_t> APIClient::pollDesktopLogin(const DesktopLogin& login, std::stop_token stop) {
+std::optional<std::chrono::seconds> APIClient::pollDesktopLogin(const DesktopLogin& login, std::stop_token stop) {
     const std::string body = Json{{"request_id", login.requestID}, {"secret", login.secret}}.dump();
     const http::HTTPResponse response = perform("POST", "/api/desktop-login/poll", body, false, stop);
     if (!isSuccess(response.status)) throw errorForResponse(response, false);
@@ -242,7 +232,7 @@ std::optional<std::int64_t> APIClient::pollDesktopLogin(const DesktopLogin& logi
     if (dto.status == "authenticated") {
         if (auto token = extractSessionToken(response)) {
             storeToken(std::move(token));
-            return dto.expiresIn.value_or(0);
+            return dto.expiresIn.value_or(std::chrono::seconds(0));
         }
     }
     throw APIError::malformed("session ouverte sans cookie");
@@ -251,7 +241,7 @@ std::optional<std::int64_t> APIClient::pollDesktopLogin(const DesktopLogin& logi
 // Hosts, sessions and enrolments
 
 std::vector<HostSummary> APIClient::listHosts(std::stop_token stop) {
-    const http::HTTPResponse response = call("GET", "/api/hosts", std::nullopt, stop);
+    const http::HTTPResponse response = call("GET", "/api/hosts", std::nullopt, stop, false, listBodyLimit);
     const HostsDTO dto = readOr<HostsDTO>(response.body, "liste des postes illisible", HostsDTO::read);
     std::vector<HostSummary> hosts;
     for (const auto& host : dto.hosts)
@@ -278,8 +268,8 @@ SessionGrant APIClient::requestForcedSession(std::string_view hostID, const std:
 }
 
 SessionGrant APIClient::claimSession(std::string_view code, const std::string& publicKey, std::stop_token stop) {
-    const std::string digits = unicodeScalars::withoutWhiteSpace(code);
-    if (digits.size() != 6 || textChecks::containsNonASCIIDigit(digits))
+    const std::string digits = unicodeText::withoutWhiteSpace(code);
+    if (!textChecks::isSixDigitCode(digits))
         throw APIError(APIError::Kind::badRequest, 0, "malformed_request", tr("Le code de séance compte exactement six chiffres."));
     return requestGrant("/api/session/claim", Json{{"code", digits}, {"pubkey", publicKey}}.dump(), true, stop);
 }
@@ -313,7 +303,7 @@ void APIClient::setFavorite(std::string_view hostID, bool favorite, std::stop_to
 // Workspaces and access: an unreadable 2xx answer throws the reader's error unchanged.
 
 std::vector<WorkspaceSummary> APIClient::listWorkspaces(std::stop_token stop) {
-    const WorkspacesDTO dto = readDTO<WorkspacesDTO>(call("GET", "/api/workspaces", std::nullopt, stop).body);
+    const WorkspacesDTO dto = readDTO<WorkspacesDTO>(call("GET", "/api/workspaces", std::nullopt, stop, false, listBodyLimit).body);
     std::vector<WorkspaceSummary> out;
     for (const auto& w : dto.workspaces) out.push_back(WorkspaceSummary::from(w));
     return out;
@@ -341,7 +331,8 @@ void APIClient::moveHost(std::string_view hostID, std::optional<std::string_view
 }
 
 std::vector<WorkspaceAccess> APIClient::listAccess(std::string_view workspaceID, std::stop_token stop) {
-    const auto response = call("GET", "/api/workspaces/" + resourceID(workspaceID) + "/access", std::nullopt, stop);
+    const auto response =
+        call("GET", "/api/workspaces/" + resourceID(workspaceID) + "/access", std::nullopt, stop, false, listBodyLimit);
     const WorkspaceAccessListDTO dto = readDTO<WorkspaceAccessListDTO>(response.body);
     std::vector<WorkspaceAccess> out;
     for (const auto& a : dto.access)
@@ -350,7 +341,7 @@ std::vector<WorkspaceAccess> APIClient::listAccess(std::string_view workspaceID,
 }
 
 std::vector<OperatorSummary> APIClient::listOperators(std::stop_token stop) {
-    const OperatorListDTO dto = readDTO<OperatorListDTO>(call("GET", "/api/operators", std::nullopt, stop).body);
+    const OperatorListDTO dto = readDTO<OperatorListDTO>(call("GET", "/api/operators", std::nullopt, stop, false, listBodyLimit).body);
     std::vector<OperatorSummary> out;
     for (const auto& o : dto.operators) out.push_back(OperatorSummary::from(o));
     return out;

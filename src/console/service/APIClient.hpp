@@ -34,6 +34,11 @@ namespace aidra {
 class APIClient {
 public:
     static constexpr std::string_view sessionCookieName = "aidra_session";
+    // Largest answer read per call: a single record (or an empty body) is small,
+    // a list may be larger; an error answer is cut at APIError::errorBodyLimit.
+    // A larger answer fails the call as `unreachable` without being read.
+    static constexpr std::size_t recordBodyLimit = 64 * 1024;
+    static constexpr std::size_t listBodyLimit = 4 * 1024 * 1024;
 
     // Keeps the token only when it is valid (isValidSessionToken).
     APIClient(ServerEndpoint endpoint, std::shared_ptr<http::HTTPTransport> transport,
@@ -56,8 +61,8 @@ public:
     bool logout(std::stop_token stop = {});
     OperatorAccount me(std::stop_token stop = {});
     DesktopLogin startDesktopLogin(std::stop_token stop = {});
-    // None while pending; the session's lifetime in seconds once authenticated.
-    std::optional<std::int64_t> pollDesktopLogin(const DesktopLogin& login, std::stop_token stop = {});
+    // None while pending; the session's lifetime once authenticated.
+    std::optional<std::chrono::seconds> pollDesktopLogin(const DesktopLogin& login, std::stop_token stop = {});
 
     // Hosts, sessions and enrolments.
     std::vector<HostSummary> listHosts(std::stop_token stop = {});
@@ -94,11 +99,11 @@ public:
 
 private:
     http::HTTPResponse perform(const char* method, const std::string& path, const std::optional<std::string>& body,
-                               bool authenticated, std::stop_token stop);
+                               bool authenticated, std::stop_token stop, std::size_t maxBody = recordBodyLimit);
     // perform, then the common answer handling: a non-2xx status becomes the
     // APIError thrown (a 401 on an authenticated call clears the token first).
     http::HTTPResponse call(const char* method, const std::string& path, const std::optional<std::string>& body,
-                            std::stop_token stop, bool claim = false);
+                            std::stop_token stop, bool claim = false, std::size_t maxBody = recordBodyLimit);
     LoginOutcome postLogin(const char* path, const std::string& body, std::stop_token stop);
     SessionGrant requestGrant(const std::string& path, const std::string& body, bool claim, std::stop_token stop);
     void storeToken(std::optional<std::string> token);

@@ -1,6 +1,7 @@
 #include "console/service/APIError.hpp"
 
 #include "console/service/RelayText.hpp"
+#include "console/service/ServiceDTOs.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,8 +13,14 @@ namespace aidra {
 namespace {
 
 std::optional<std::string> errorCode(const std::string& body) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    if (body.size() > APIError::errorBodyLimit) return std::nullopt;
+    nlohmann::json json;
+    try {
+        json = ProtoJSON::parse(bytesOf(body), maxAnswerDepth);
+    } catch (const ProtoJSONError&) {
+        return std::nullopt;
+    }
+    if (!json.is_object()) return std::nullopt;
     const auto it = json.find("error");
     if (it == json.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();

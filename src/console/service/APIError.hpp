@@ -65,6 +65,10 @@ public:
 
     // Longest service code kept, in scalars.
     static constexpr std::size_t codeLimit = 64;
+    // An error body is read for its code only up to this size ({"error": code}
+    // is a few dozen bytes); a longer one, or one nested deeper than the
+    // answers' depth limit, only loses the code.
+    static constexpr std::size_t errorBodyLimit = 4096;
 
 private:
     Kind kind_;

@@ -1,5 +1,7 @@
 #include "console/service/RelayDate.hpp"
 
+#include "core/text/UnicodeText.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -21,9 +23,8 @@ std::optional<int> digits(std::string_view s, std::size_t at, std::size_t count)
 
 std::optional<Date> RelayDate::parse(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    std::string_view s = *text;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    // Horizontal white space only: a line break makes the text no date.
+    const std::string_view s = unicodeText::trimmedASCII(*text, " \t");
     if (s.empty()) return std::nullopt;
     std::string t(s);
     if (const auto dot = t.find('.'); dot != std::string::npos) {
@@ -72,11 +73,6 @@ std::string RelayDate::format(Date date) {
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
                   static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
     return buffer;
-}
-
-Date expiryAfter(Date now, std::int64_t expiresInSeconds) {
-    const auto clamped = std::clamp<std::int64_t>(expiresInSeconds, 0, maxServiceLifetime.count());
-    return now + std::chrono::seconds(clamped);
 }
 
 }  // namespace aidra

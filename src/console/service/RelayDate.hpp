@@ -18,10 +18,9 @@ std::optional<Date> parse(std::optional<std::string_view> text);
 std::string format(Date date);
 }  // namespace RelayDate
 
-// A lifetime stated by the service ("expires_in", seconds) made into an instant,
-// clamped to [0, maxServiceLifetime] first so that no value can overflow the
-// date arithmetic or reach absurd dates.
+// The longest lifetime ("expires_in") a record keeps: the readers clamp every
+// stated lifetime to [0, maxServiceLifetime], so that now + lifetime never
+// overflows the date arithmetic nor reaches absurd dates.
 inline constexpr std::chrono::seconds maxServiceLifetime{std::chrono::days(400)};
-Date expiryAfter(Date now, std::int64_t expiresInSeconds);
 
 }  // namespace aidra

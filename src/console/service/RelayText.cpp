@@ -1,11 +1,9 @@
 #include "console/service/RelayText.hpp"
 
-#include "console/service/TextChecks.hpp"
-#include "console/service/UnicodeScalars.hpp"
+#include "core/text/TextChecks.hpp"
+#include "core/text/UnicodeText.hpp"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -14,9 +12,8 @@ namespace aidra::RelayText {
 
 namespace {
 
-using unicodeScalars::decode;
-using unicodeScalars::encode;
-using unicodeScalars::isWhiteSpace;
+using unicodeText::decode;
+using unicodeText::encode;
 
 constexpr char32_t kEscape = 0x1B;
 constexpr char32_t kBell = 0x07;
@@ -69,31 +66,16 @@ std::u32string stripEscapes(const std::u32string& s) {
     return out;
 }
 
-std::u32string nfkc(const std::u32string& s) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) return s;
-    const std::string utf8 = encode(s);
-    icu::UnicodeString normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(utf8), status);
-    if (U_FAILURE(status)) return s;
-    std::string out;
-    normalized.toUTF8String(out);
-    return decode(out);
-}
-
 // Steps 3 to 5 of one cleaning pass.
 std::u32string filterPass(const std::u32string& input, std::size_t limit) {
-    const std::u32string normalized = nfkc(input);
+    const std::u32string normalized = unicodeText::compatibilityComposed(input);
     std::u32string kept;
     kept.reserve(std::min(normalized.size(), limit));
     for (char32_t c : normalized) {
         if (kept.size() >= limit) break;
         if (!isForbiddenScalar(c)) kept.push_back(c);
     }
-    std::size_t begin = 0, end = kept.size();
-    while (begin < end && isWhiteSpace(kept[begin])) ++begin;
-    while (end > begin && isWhiteSpace(kept[end - 1])) --end;
-    return kept.substr(begin, end - begin);
+    return std::u32string(unicodeText::trimmed(std::u32string_view(kept)));
 }
 
 }  // namespace
@@ -134,9 +116,7 @@ std::optional<std::string> reason(std::string_view text) {
     return cleaned;
 }
 
-bool isSixDigitCode(std::string_view text) {
-    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool isSixDigitCode(std::string_view text) { return textChecks::isSixDigitCode(text); }
 
 std::string name(std::optional<std::string_view> text, std::string_view fallback) {
     std::string cleaned = sanitize(text, nameLimit);

@@ -1,10 +1,10 @@
 #include "console/service/ServerEndpoint.hpp"
 
 #include "aidra/BuildConfig.hpp"
-#include "console/service/UUIDText.hpp"
-#include "console/service/UnicodeScalars.hpp"
-#include "core/http/HTTPTransport.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
+#include "core/text/AddressComponents.hpp"
+#include "core/text/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -16,90 +16,6 @@ namespace aidra {
 namespace {
 
 using Kind = ServerEndpoint::ParseError::Kind;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
-// Any character a URI may hold somewhere.
-bool isURIChar(char c) {
-    return isUnreserved(c) || isSubDelim(c) || std::string_view(":/?#[]@%").find(c) != std::string_view::npos;
-}
-
-// The generic syntax of RFC 3986, components kept apart.
-struct Components {
-    std::optional<std::string> scheme, userinfo, host, port, query, fragment;
-    std::string path;
-};
-
-std::optional<Components> readComponents(std::string_view text) {
-    if (!std::all_of(text.begin(), text.end(), isURIChar)) return std::nullopt;
-    Components c;
-    const auto colon = text.find(':');
-    const auto firstDelimiter = text.find_first_of("/?#");
-    if (colon != std::string_view::npos && colon > 0 && (firstDelimiter == std::string_view::npos || colon < firstDelimiter)) {
-        const std::string_view scheme = text.substr(0, colon);
-        if (!isAlpha(scheme[0]) || !std::all_of(scheme.begin(), scheme.end(), [](char ch) {
-                return isAlpha(ch) || isDigit(ch) || ch == '+' || ch == '-' || ch == '.';
-            }))
-            return std::nullopt;
-        c.scheme = std::string(scheme);
-        text.remove_prefix(colon + 1);
-    }
-    if (const auto hash = text.find('#'); hash != std::string_view::npos) {
-        c.fragment = std::string(text.substr(hash + 1));
-        text = text.substr(0, hash);
-    }
-    if (const auto question = text.find('?'); question != std::string_view::npos) {
-        c.query = std::string(text.substr(question + 1));
-        text = text.substr(0, question);
-    }
-    if (text.substr(0, 2) == "//") {
-        text.remove_prefix(2);
-        const auto slash = text.find('/');
-        std::string_view authority = text.substr(0, slash);
-        text = slash == std::string_view::npos ? std::string_view{} : text.substr(slash);
-        if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-            c.userinfo = std::string(authority.substr(0, at));
-            authority.remove_prefix(at + 1);
-        }
-        std::string_view host = authority, port;
-        bool hasPort = false;
-        if (!authority.empty() && authority.front() == '[') {
-            const auto close = authority.find(']');
-            if (close == std::string_view::npos) return std::nullopt;
-            host = authority.substr(0, close + 1);
-            const std::string_view inner = host.substr(1, host.size() - 2);
-            if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](char ch) {
-                    return std::isxdigit(static_cast<unsigned char>(ch)) || ch == ':' || ch == '.';
-                }))
-                return std::nullopt;
-            const std::string_view rest = authority.substr(close + 1);
-            if (!rest.empty()) {
-                if (rest.front() != ':') return std::nullopt;
-                hasPort = true;
-                port = rest.substr(1);
-            }
-        } else if (const auto pc = authority.find(':'); pc != std::string_view::npos) {
-            host = authority.substr(0, pc);
-            hasPort = true;
-            port = authority.substr(pc + 1);
-        }
-        if (!host.empty() && host.front() != '[' && !std::all_of(host.begin(), host.end(), [](char ch) { return isUnreserved(ch) || isSubDelim(ch); }))
-            return std::nullopt;
-        if (hasPort && !std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
-        c.host = std::string(host);
-        if (hasPort && !port.empty()) c.port = std::string(port);
-    }
-    c.path = std::string(text);
-    return c;
-}
 
 }  // namespace
 
@@ -123,17 +39,17 @@ std::string ServerEndpoint::ParseError::description() const {
 }
 
 ServerEndpoint ServerEndpoint::parse(std::string_view typed) {
-    std::string text = unicodeScalars::trimmed(typed);
+    std::string text = unicodeText::trimmed(typed);
     if (text.empty()) throw ParseError(Kind::empty);
     if (text.find("://") == std::string::npos) text = "https://" + text;
     while (!text.empty() && text.back() == '/') text.pop_back();
-    const auto c = readComponents(text);
+    const auto c = AddressComponents::split(text);
     if (!c || !c->scheme) throw ParseError(Kind::unreadable);
-    const std::string scheme = lower(*c->scheme);
+    const std::string scheme = unicodeText::asciiLowercased(*c->scheme);
     if (!c->host || c->host->empty()) throw ParseError(Kind::unreadable);
-    const std::string host = lower(*c->host);
+    const std::string host = unicodeText::asciiLowercased(*c->host);
     if (scheme != "https" && scheme != "http") throw ParseError(Kind::unsupportedScheme, scheme);
-    if (c->userinfo) throw ParseError(Kind::unexpectedComponent, "identifiants");
+    if (c->user || c->password) throw ParseError(Kind::unexpectedComponent, "identifiants");
     if (!c->path.empty()) throw ParseError(Kind::unexpectedComponent, "chemin");
     if (c->query) throw ParseError(Kind::unexpectedComponent, tr("paramètres"));
     if (c->fragment) throw ParseError(Kind::unexpectedComponent, "ancre");
@@ -141,11 +57,7 @@ ServerEndpoint ServerEndpoint::parse(std::string_view typed) {
     ServerEndpoint e;
     e.scheme_ = scheme;
     e.host_ = host;
-    if (c->port) {
-        const std::string& p = *c->port;
-        if (p.size() > 5 || std::stoul(p) > 65535) throw ParseError(Kind::unreadable);
-        e.port_ = static_cast<std::uint16_t>(std::stoul(p));
-    }
+    if (c->port) e.port_ = static_cast<std::uint16_t>(*c->port);
     e.baseURL_ = scheme + "://" + host + (e.port_ ? ":" + std::to_string(*e.port_) : "");
     return e;
 }
@@ -184,7 +96,7 @@ std::string ServerEndpoint::displayName() const {
 
 bool ServerEndpoint::isProduction() const { return *this == production(); }
 
-bool ServerEndpoint::isLoopback(std::optional<std::string_view> host) { return http::isLoopbackHost(host.value_or("")); }
+bool ServerEndpoint::isLoopback(std::optional<std::string_view> host) { return isLoopbackHost(host.value_or("")); }
 
 std::string ServerEndpoint::origin() const {
     return (scheme_.empty() ? "https" : scheme_) + "://" + host_ + (port_ ? ":" + std::to_string(*port_) : "");

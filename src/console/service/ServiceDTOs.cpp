@@ -1,18 +1,47 @@
 #include "console/service/ServiceDTOs.hpp"
 
-#include "console/service/UUIDText.hpp"
+#include "console/service/RelayDate.hpp"
+#include "core/crypto/Uuid.hpp"
+
+#include <algorithm>
 
 namespace aidra {
 
 namespace {
 
-template <class T>
-std::optional<T> lenient(const JSONReader& r, std::string_view key) {
-    try {
-        return r.getOptional<T>(key);
-    } catch (const ProtoJSONError&) {
+// Lenient fields, read without throwing: absent, null or another JSON type give none.
+const nlohmann::json* field(const nlohmann::json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+std::optional<std::string> lenientText(const nlohmann::json& object, std::string_view key) {
+    const auto* v = field(object, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+std::optional<bool> lenientFlag(const nlohmann::json& object, std::string_view key) {
+    const auto* v = field(object, key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+std::optional<std::vector<std::string>> lenientTexts(const nlohmann::json& object, std::string_view key) {
+    const auto* v = field(object, key);
+    if (!v || !v->is_array() || !std::all_of(v->begin(), v->end(), [](const nlohmann::json& e) { return e.is_string(); }))
         return std::nullopt;
-    }
+    return v->get<std::vector<std::string>>();
+}
+// Optional text: absent or null gives none (outer), another type fails (none).
+std::optional<std::optional<std::string>> optionalText(const nlohmann::json& object, std::string_view key) {
+    const auto* v = field(object, key);
+    if (!v) return std::optional<std::string>();
+    if (!v->is_string()) return std::nullopt;
+    return std::optional<std::string>(v->get<std::string>());
+}
+
+std::optional<std::chrono::seconds> lifetime(const JSONReader& r, std::string_view key) {
+    const auto seconds = r.getOptional<std::int64_t>(key);
+    if (!seconds) return std::nullopt;
+    return serviceLifetime(*seconds);
 }
 
 const nlohmann::json& member(const JSONReader& r, std::string_view key) { return r.json().at(std::string(key)); }
@@ -53,6 +82,10 @@ std::string uuidField(const JSONReader& r, std::string_view key) {
 
 }  // namespace
 
+std::chrono::seconds serviceLifetime(std::int64_t seconds) {
+    return std::chrono::seconds(std::clamp<std::int64_t>(seconds, 0, maxServiceLifetime.count()));
+}
+
 OperatorViewDTO OperatorViewDTO::read(const JSONReader& r) {
     return {r.get<std::string>("id"), r.get<std::string>("tenant_id"), r.get<std::string>("email"),
             r.get<std::string>("display_name")};
@@ -60,7 +93,7 @@ OperatorViewDTO OperatorViewDTO::read(const JSONReader& r) {
 
 LoginDTO LoginDTO::read(const JSONReader& r) {
     return {r.get<std::string>("status"), nestedOptional<OperatorViewDTO>(r, "operator"),
-            r.getOptional<std::string>("challenge"), r.getOptional<std::int64_t>("expires_in")};
+            r.getOptional<std::string>("challenge"), lifetime(r, "expires_in")};
 }
 
 MeDTO::TenantDTO MeDTO::TenantDTO::read(const JSONReader& r) {
@@ -83,28 +116,34 @@ MeDTO MeDTO::read(const JSONReader& r) {
 
 DesktopLogin readDesktopLogin(const JSONReader& r) {
     return {r.get<std::string>("request_id"), r.get<std::string>("secret"), r.get<std::string>("user_code"),
-            r.get<std::int64_t>("expires_in")};
+            serviceLifetime(r.get<std::int64_t>("expires_in"))};
 }
 
 DesktopPollDTO DesktopPollDTO::read(const JSONReader& r) {
-    return {r.get<std::string>("status"), r.getOptional<std::int64_t>("expires_in")};
+    return {r.get<std::string>("status"), lifetime(r, "expires_in")};
 }
 
-HostDTO HostDTO::read(const JSONReader& r) {
+std::optional<HostDTO> HostDTO::tryRead(const nlohmann::json& element) {
+    if (!element.is_object()) return std::nullopt;
+    const auto* id = field(element, "id");
+    if (!id || !id->is_string()) return std::nullopt;
+    auto workspaceID = optionalText(element, "workspace_id");
+    auto workspaceName = optionalText(element, "workspace_name");
+    if (!workspaceID || !workspaceName) return std::nullopt;
     HostDTO dto;
-    dto.id = r.get<std::string>("id");
-    dto.name = lenient<std::string>(r, "name");
-    dto.platform = lenient<std::string>(r, "platform");
-    dto.agentVersion = lenient<std::string>(r, "agent_version");
-    dto.online = lenient<bool>(r, "online");
-    dto.lastSeen = lenient<std::string>(r, "last_seen");
-    dto.forceAllowed = lenient<bool>(r, "force_allowed");
-    dto.enrolledAt = lenient<std::string>(r, "enrolled_at");
-    dto.workspaceID = r.getOptional<std::string>("workspace_id");
-    dto.workspaceName = r.getOptional<std::string>("workspace_name");
-    dto.groupName = lenient<std::string>(r, "group_name");
-    dto.tags = lenient<std::vector<std::string>>(r, "tags");
-    dto.favorite = lenient<bool>(r, "favorite");
+    dto.id = id->get<std::string>();
+    dto.name = lenientText(element, "name");
+    dto.platform = lenientText(element, "platform");
+    dto.agentVersion = lenientText(element, "agent_version");
+    dto.online = lenientFlag(element, "online");
+    dto.lastSeen = lenientText(element, "last_seen");
+    dto.forceAllowed = lenientFlag(element, "force_allowed");
+    dto.enrolledAt = lenientText(element, "enrolled_at");
+    dto.workspaceID = std::move(*workspaceID);
+    dto.workspaceName = std::move(*workspaceName);
+    dto.groupName = lenientText(element, "group_name");
+    dto.tags = lenientTexts(element, "tags");
+    dto.favorite = lenientFlag(element, "favorite");
     return dto;
 }
 
@@ -113,26 +152,19 @@ HostsDTO HostsDTO::read(const JSONReader& r) {
     const auto& array = member(r, "hosts");
     if (!array.is_array()) throw ProtoJSONError(r.path("hosts"), ProtoJSONError::Reason::mistyped);
     HostsDTO dto;
-    std::size_t i = 0;
-    for (const auto& element : array) {
-        try {
-            dto.hosts.push_back(HostDTO::read(JSONReader(element, "hosts[" + std::to_string(i) + "]")));
-        } catch (const ProtoJSONError&) {
-            // stepped over: the rest of the list is still shown
-        }
-        ++i;
-    }
+    for (const auto& element : array)
+        if (auto host = HostDTO::tryRead(element)) dto.hosts.push_back(std::move(*host));  // others stepped over
     return dto;
 }
 
 SessionGrantDTO SessionGrantDTO::read(const JSONReader& r) {
     return {r.get<std::string>("session_id"), r.get<std::string>("ticket"), r.get<std::string>("agent_pubkey"),
-            r.getOptional<std::int64_t>("expires_in"), r.getOptional<bool>("forced")};
+            lifetime(r, "expires_in"), r.getOptional<bool>("forced")};
 }
 
 EnrolmentDTO EnrolmentDTO::read(const JSONReader& r) {
     return {r.getOptional<std::string>("enrolment_id"), r.get<std::string>("code"), r.getOptional<std::string>("expires_at"),
-            r.getOptional<std::int64_t>("expires_in")};
+            lifetime(r, "expires_in")};
 }
 
 WorkspaceDTO WorkspaceDTO::read(const JSONReader& r) { return {uuidField(r, "id"), r.get<std::string>("name")}; }

@@ -4,6 +4,9 @@
 // Optional: absent or null gives none, a wrong type fails the record.
 // Lenient: absent, null or a wrong type all give none.
 // Unknown keys are ignored. Every failure is a ProtoJSONError.
+// A lifetime ("expires_in") is clamped here, once, to [0, maxServiceLifetime].
+// Answers nested deeper than maxAnswerDepth are refused before they are parsed.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +17,12 @@
 
 namespace aidra {
 
+// No answer of the service nests deeper than a few levels.
+inline constexpr std::size_t maxAnswerDepth = 16;
+
+// A lifetime the service states, in seconds, clamped to [0, maxServiceLifetime].
+std::chrono::seconds serviceLifetime(std::int64_t seconds);
+
 struct OperatorViewDTO {
     std::string id, tenantID, email, displayName;
     static OperatorViewDTO read(const JSONReader& r);
@@ -23,7 +32,7 @@ struct LoginDTO {
     std::string status;
     std::optional<OperatorViewDTO> operatorView;  // "operator"
     std::optional<std::string> challenge;
-    std::optional<std::int64_t> expiresIn;
+    std::optional<std::chrono::seconds> expiresIn;
     static LoginDTO read(const JSONReader& r);
 };
 
@@ -50,7 +59,7 @@ DesktopLogin readDesktopLogin(const JSONReader& r);
 
 struct DesktopPollDTO {
     std::string status;
-    std::optional<std::int64_t> expiresIn;
+    std::optional<std::chrono::seconds> expiresIn;
     static DesktopPollDTO read(const JSONReader& r);
 };
 
@@ -65,7 +74,10 @@ struct HostDTO {
     std::optional<std::string> groupName;
     std::optional<std::vector<std::string>> tags;
     std::optional<bool> favorite;
-    static HostDTO read(const JSONReader& r);
+    // None for an element that is no host (not an object, "id" not a text,
+    // "workspace_id" or "workspace_name" neither absent, null nor a text).
+    // Throws nothing: a hostile list may hold millions of such elements.
+    static std::optional<HostDTO> tryRead(const nlohmann::json& element);
 };
 
 // "hosts" is required; its elements are read one by one and those that do not
@@ -77,7 +89,7 @@ struct HostsDTO {
 
 struct SessionGrantDTO {
     std::string sessionID, ticket, agentPublicKey;
-    std::optional<std::int64_t> expiresIn;
+    std::optional<std::chrono::seconds> expiresIn;
     std::optional<bool> forced;
     static SessionGrantDTO read(const JSONReader& r);
 };
@@ -86,7 +98,7 @@ struct EnrolmentDTO {
     std::optional<std::string> enrolmentID;
     std::string code;
     std::optional<std::string> expiresAt;
-    std::optional<std::int64_t> expiresIn;
+    std::optional<std::chrono::seconds> expiresIn;
     static EnrolmentDTO read(const JSONReader& r);
 };
 
@@ -125,7 +137,7 @@ struct OperatorListDTO {
 // Parses `body` and reads it with T::read; throws ProtoJSONError.
 template <class T>
 T readDTO(const std::string& body) {
-    const nlohmann::json doc = ProtoJSON::parse(bytesOf(body));
+    const nlohmann::json doc = ProtoJSON::parse(bytesOf(body), maxAnswerDepth);
     return T::read(JSONReader(doc));
 }
 

@@ -4,7 +4,7 @@
 #include "console/service/RelayText.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceDTOs.hpp"
-#include "console/service/UUIDText.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/Base64URL.hpp"
 
@@ -80,7 +80,7 @@ SessionGrant SessionGrant::from(const SessionGrantDTO& dto) {
     if (!ServerEndpoint::isValidTicket(dto.ticket)) throw APIError::malformed("ticket de séance illisible");
     auto key = Base64URL::decode(dto.agentPublicKey);
     if (!key || key->size() != 32) throw APIError::malformed("clé publique de l’agent illisible");
-    return {std::move(*sessionID), dto.ticket, std::move(*key), dto.expiresIn.value_or(0), dto.forced.value_or(false)};
+    return {std::move(*sessionID), dto.ticket, std::move(*key), dto.expiresIn.value_or(std::chrono::seconds(0)), dto.forced.value_or(false)};
 }
 
 EnrolmentTicket EnrolmentTicket::from(const EnrolmentDTO& dto) {
@@ -90,7 +90,7 @@ EnrolmentTicket EnrolmentTicket::from(const EnrolmentDTO& dto) {
     if (dto.enrolmentID) t.id = lowercaseUUID(*dto.enrolmentID);
     t.code = dto.code;
     t.expiresAt = RelayDate::parse(dto.expiresAt);
-    t.expiresIn = dto.expiresIn.value_or(600);
+    t.expiresIn = dto.expiresIn.value_or(std::chrono::seconds(600));
     return t;
 }
 

@@ -2,7 +2,8 @@
 // The plain records the console keeps from the service's answers. They are made
 // only by the conversions below (ids checked and lower-cased, every free text
 // cleaned by RelayText with its own limit, dates read by RelayDate), or field by
-// field by callers and tests.
+// field by callers and tests. Lifetimes are clamped to [0, maxServiceLifetime].
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,7 +63,7 @@ struct SessionGrant {
     std::string sessionID;  // lower-case UUID text
     std::string ticket;     // 16 to 128 hexadecimal digits, case as received
     Bytes agentPublicKey;   // 32 bytes
-    std::int64_t expiresIn = 0;
+    std::chrono::seconds expiresIn{0};
     bool forced = false;
 
     // Throws APIError malformedResponse naming the failed check.
@@ -74,7 +75,7 @@ struct SessionGrant {
 struct EnrolmentTicket {
     std::optional<std::string> id;  // lower-case UUID text
     std::string code;               // exactly six ASCII digits
-    std::int64_t expiresIn = 600;
+    std::chrono::seconds expiresIn{600};
     std::optional<Date> expiresAt;
 
     // Throws APIError malformedResponse (enrolment-code text) unless the code is six digits.
@@ -85,12 +86,12 @@ struct EnrolmentTicket {
 // The result of one sign-in step.
 struct LoginAuthenticated {
     std::optional<OperatorAccount> account;
-    std::int64_t expiresIn = 0;
+    std::chrono::seconds expiresIn{0};
     bool operator==(const LoginAuthenticated&) const = default;
 };
 struct LoginTOTPRequired {
     std::string challenge;
-    std::int64_t expiresIn = 0;
+    std::chrono::seconds expiresIn{0};
     bool operator==(const LoginTOTPRequired&) const = default;
 };
 using LoginOutcome = std::variant<LoginAuthenticated, LoginTOTPRequired>;
@@ -100,7 +101,7 @@ struct DesktopLogin {
     std::string requestID;
     std::string secret;
     std::string userCode;
-    std::int64_t expiresIn = 0;
+    std::chrono::seconds expiresIn{0};
     bool operator==(const DesktopLogin&) const = default;
 };
 

@@ -1,24 +1,14 @@
 #include "console/service/SessionTokenStore.hpp"
 
 #include "core/proto/ProtoJSON.hpp"
+#include "core/proto/ReferenceDate.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace aidra {
 
-namespace {
-
-// 2001-01-01T00:00:00Z, the reference of the stored dates.
-constexpr std::chrono::seconds kReferenceDate{978307200};
-
-double secondsSinceReference(Date date) {
-    return std::chrono::duration<double>(date.time_since_epoch() - kReferenceDate).count();
-}
-
-}  // namespace
-
 Bytes StoredSession::encoded() const {
-    const nlohmann::json json = {{"token", token}, {"expiresAt", secondsSinceReference(expiresAt)}, {"email", email}};
+    const nlohmann::json json = {{"token", token}, {"expiresAt", ReferenceDate::secondsSince(expiresAt)}, {"email", email}};
     return bytesOf(json.dump());
 }
 
@@ -26,12 +16,10 @@ std::optional<StoredSession> StoredSession::decode(ByteView bytes) {
     try {
         const nlohmann::json doc = ProtoJSON::parse(bytes);
         const JSONReader r(doc);
-        const double seconds = r.get<double>("expiresAt");
         // Only dates a Date can hold (years 1678 to 2261) are dates this store wrote.
-        const double limit = std::chrono::duration<double>(Date::max().time_since_epoch()).count() - 2.0 * kReferenceDate.count();
-        if (!(seconds > -limit && seconds < limit)) return std::nullopt;
-        const auto sinceEpoch = std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds) + kReferenceDate);
-        return StoredSession{r.get<std::string>("token"), Date(sinceEpoch), r.get<std::string>("email")};
+        const auto expiresAt = ReferenceDate::timePoint(r.get<double>("expiresAt"));
+        if (!expiresAt) return std::nullopt;
+        return StoredSession{r.get<std::string>("token"), *expiresAt, r.get<std::string>("email")};
     } catch (const ProtoJSONError&) {
         return std::nullopt;
     }

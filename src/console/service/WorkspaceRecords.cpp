@@ -2,7 +2,7 @@
 
 #include "console/service/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
-#include "console/service/UUIDText.hpp"
+#include "core/crypto/Uuid.hpp"
 
 namespace aidra {
 

@@ -20,72 +20,72 @@ const EVP_CIPHER* cipher() noexcept {
     }
 }
 
-bool sizesValid(ByteView key, ByteView nonce) {
-    return key.size() == keyLength && nonce.size() == nonceLength;
-}
-
-bool feedAad(EVP_CIPHER_CTX* ctx, ByteView aad, bool encrypt) {
-    int written = 0;
-    while (!aad.empty()) {
-        const std::size_t chunk = aad.size() < maxChunk ? aad.size() : maxChunk;
-        const int ok = encrypt ? EVP_EncryptUpdate(ctx, nullptr, &written, aad.data(), static_cast<int>(chunk))
-                               : EVP_DecryptUpdate(ctx, nullptr, &written, aad.data(), static_cast<int>(chunk));
-        if (ok != 1) return false;
-        aad = aad.subspan(chunk);
+// Feeds `in` through the cipher in int-sized chunks; a null `out` feeds associated data.
+bool update(EVP_CIPHER_CTX* ctx, ByteView in, std::uint8_t* out) noexcept {
+    while (!in.empty()) {
+        const std::size_t chunk = in.size() < maxChunk ? in.size() : maxChunk;
+        int written = 0;
+        if (EVP_CipherUpdate(ctx, out, &written, in.data(), static_cast<int>(chunk)) != 1) return false;
+        if (out != nullptr) out += written;
+        in = in.subspan(chunk);
     }
     return true;
 }
 
 }  // namespace
 
-bool seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::span<std::uint8_t> out) noexcept {
+Context::Context(ByteView key) noexcept {
     const EVP_CIPHER* c = cipher();
-    if (c == nullptr || !sizesValid(key, nonce) || out.size() != plaintext.size() + tagLength) return false;
-    openssl::CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_EncryptInit_ex2(ctx.get(), c, key.data(), nonce.data(), nullptr) != 1) return false;
-    if (!feedAad(ctx.get(), aad, true)) return false;
-    std::uint8_t* dst = out.data();
-    while (!plaintext.empty()) {
-        const std::size_t chunk = plaintext.size() < maxChunk ? plaintext.size() : maxChunk;
-        int written = 0;
-        if (EVP_EncryptUpdate(ctx.get(), dst, &written, plaintext.data(), static_cast<int>(chunk)) != 1) return false;
-        dst += written;
-        plaintext = plaintext.subspan(chunk);
+    if (c == nullptr || key.size() != keyLength) return;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) return;
+    // The key schedule is made once here; each frame then sets only its nonce.
+    if (EVP_CipherInit_ex2(ctx, c, key.data(), nullptr, 1, nullptr) != 1) {
+        EVP_CIPHER_CTX_free(ctx);
+        return;
     }
-    int written = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), dst, &written) != 1) return false;
-    dst += written;
-    return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagLength), dst) == 1;
+    ctx_ = ctx;
 }
 
-bool open(ByteView key, ByteView nonce, ByteView aad, ByteView ciphertext, ByteView tag,
-          std::span<std::uint8_t> out) noexcept {
+Context::~Context() { EVP_CIPHER_CTX_free(ctx_); }
+
+bool Context::seal(ByteView nonce, ByteView aad, ByteView plaintext, std::span<std::uint8_t> out) noexcept {
+    if (ctx_ == nullptr || nonce.size() != nonceLength || out.size() != plaintext.size() + tagLength) return false;
+    if (EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce.data(), 1, nullptr) != 1) return false;
+    if (!update(ctx_, aad, nullptr) || !update(ctx_, plaintext, out.data())) return false;
+    int written = 0;
+    std::uint8_t* tag = out.data() + plaintext.size();
+    if (EVP_CipherFinal_ex(ctx_, tag, &written) != 1) return false;
+    return EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagLength), tag) == 1;
+}
+
+bool Context::open(ByteView nonce, ByteView aad, ByteView ciphertext, ByteView tag,
+                   std::span<std::uint8_t> out) noexcept {
     const auto fail = [&] {
         cleanse(out);
         return false;
     };
-    const EVP_CIPHER* c = cipher();
-    if (c == nullptr || !sizesValid(key, nonce) || tag.size() != tagLength || out.size() != ciphertext.size())
+    if (ctx_ == nullptr || nonce.size() != nonceLength || tag.size() != tagLength || out.size() != ciphertext.size())
         return fail();
-    openssl::CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex2(ctx.get(), c, key.data(), nonce.data(), nullptr) != 1) return fail();
-    if (!feedAad(ctx.get(), aad, false)) return fail();
-    std::uint8_t* dst = out.data();
-    while (!ciphertext.empty()) {
-        const std::size_t chunk = ciphertext.size() < maxChunk ? ciphertext.size() : maxChunk;
-        int written = 0;
-        if (EVP_DecryptUpdate(ctx.get(), dst, &written, ciphertext.data(), static_cast<int>(chunk)) != 1)
-            return fail();
-        dst += written;
-        ciphertext = ciphertext.subspan(chunk);
-    }
+    if (EVP_CipherInit_ex2(ctx_, nullptr, nullptr, nonce.data(), 0, nullptr) != 1) return fail();
+    if (!update(ctx_, aad, nullptr) || !update(ctx_, ciphertext, out.data())) return fail();
     // The tag is only read by the library; the ctrl interface is not const-correct.
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagLength),
+    if (EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagLength),
                             const_cast<std::uint8_t*>(tag.data())) != 1)
         return fail();
     int written = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), dst, &written) != 1) return fail();
+    if (EVP_CipherFinal_ex(ctx_, out.data() + out.size(), &written) != 1) return fail();
     return true;
+}
+
+bool seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext, std::span<std::uint8_t> out) noexcept {
+    return Context(key).seal(nonce, aad, plaintext, out);
+}
+
+bool open(ByteView key, ByteView nonce, ByteView aad, ByteView ciphertext, ByteView tag,
+          std::span<std::uint8_t> out) noexcept {
+    Context ctx(key);
+    return ctx.open(nonce, aad, ciphertext, tag, out);
 }
 
 }  // namespace aidra::AesGcm

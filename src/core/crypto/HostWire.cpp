@@ -6,14 +6,11 @@
 #include "core/crypto/Uuid.hpp"
 #include "core/proto/BE.hpp"
 #include "core/proto/Base64URL.hpp"
+#include "core/text/TextChecks.hpp"
 
 namespace aidra::HostWire {
 
 namespace {
-
-bool isURLSafeCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
 
 void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
@@ -30,8 +27,7 @@ void checkName(std::string_view name) {
 }  // namespace
 
 Bytes decodeField(std::string_view text, std::size_t length, std::string_view field) {
-    for (const char c : text)
-        if (!isURLSafeCharacter(c)) throw HostError::malformed(std::string(field));
+    if (textChecks::containsNonBase64URLCharacter(text)) throw HostError::malformed(std::string(field));
     // Only URL-safe characters remain, so the lenient reader decodes exactly the strict form.
     auto decoded = Base64URL::decode(text);
     if (!decoded || decoded->size() != length) throw HostError::malformed(std::string(field));

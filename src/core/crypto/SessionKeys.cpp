@@ -52,6 +52,7 @@ SessionKeys::SessionKeys(ByteView inputKeyMaterial, ByteView salt) {
              Hkdf::expand(prk, DomainSeparation::bytes(DomainSeparation::viewerToAgentKeyLabel), keyLength));
     copyInto(fingerprint_,
              Hkdf::expand(prk, DomainSeparation::bytes(DomainSeparation::fingerprintLabel), fingerprintLength));
+    for (const Direction d : allDirections) ciphers_[indexOf(d)] = std::make_unique<Cipher>(keys_[indexOf(d)]);
 }
 
 SessionKeys::~SessionKeys() {
@@ -66,28 +67,64 @@ SessionKeys::Nonce SessionKeys::nonce(std::uint64_t sequence) noexcept {
     return out;
 }
 
+template <class Operation>
+bool SessionKeys::withCipher(std::size_t direction, Operation&& operation) {
+    Cipher& shared = *ciphers_[direction];
+    if (!shared.busy.test_and_set(std::memory_order_acquire)) {
+        const bool done = operation(shared.context);
+        shared.busy.clear(std::memory_order_release);
+        return done;
+    }
+    AesGcm::Context own(keys_[direction]);
+    return operation(own);
+}
+
+std::uint64_t SessionKeys::takeSealSequence(std::size_t direction) {
+    auto& next = nextSeq_[direction];
+    std::uint64_t seq = next.load(std::memory_order_relaxed);
+    do {
+        if (seq == sequenceLimit) throw ProtoError::aead();
+    } while (!next.compare_exchange_weak(seq, seq + 1, std::memory_order_relaxed));
+    return seq;
+}
+
+void SessionKeys::checkNotReplayed(std::size_t direction, std::uint64_t seq) const {
+    const std::lock_guard guard(lock_);
+    if (lastAccepted_[direction] && seq <= *lastAccepted_[direction])
+        throw ProtoError::replayedSequence(seq, *lastAccepted_[direction]);
+}
+
+void SessionKeys::accept(std::size_t direction, std::uint64_t seq) {
+    // Tested again: another open of this direction may have accepted this number meanwhile.
+    const std::lock_guard guard(lock_);
+    if (lastAccepted_[direction] && seq <= *lastAccepted_[direction])
+        throw ProtoError::replayedSequence(seq, *lastAccepted_[direction]);
+    lastAccepted_[direction] = seq;
+}
+
 Bytes SessionKeys::seal(Direction direction, ByteView header, ByteView plaintext) {
+    if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
+    Bytes body(plaintext.size() + overhead);
+    sealInto(direction, header, plaintext, body);
+    return body;
+}
+
+void SessionKeys::sealInto(Direction direction, ByteView header, ByteView plaintext, std::span<std::uint8_t> body) {
     if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
     const std::size_t sealedLength = plaintext.size() + overhead;
     if (BE::readU32(header, 4) != sealedLength) throw ProtoError::lengthMismatch();
     if (sealedLength > Frame::maxPayload) throw ProtoError::tooLarge(sealedLength);
+    if (body.size() != sealedLength) throw ProtoError::lengthMismatch();
 
     const std::size_t d = indexOf(direction);
-    std::uint64_t seq = 0;
-    {
-        const std::lock_guard guard(lock_);
-        if (nextSeq_[d] == sequenceLimit) throw ProtoError::aead();
-        seq = nextSeq_[d]++;
-    }
-
-    // One buffer at its final size: sequence, then ciphertext and tag written in place.
-    Bytes body(sealedLength);
+    const std::uint64_t seq = takeSealSequence(d);
     const auto seqBytes = BE::u64(seq);
     std::copy(seqBytes.begin(), seqBytes.end(), body.begin());
     const Nonce iv = nonce(seq);
-    if (!AesGcm::seal(keys_[d], iv, header, plaintext, std::span(body).subspan(sequenceLength)))
-        throw ProtoError::aead();
-    return body;
+    const bool sealed = withCipher(d, [&](AesGcm::Context& c) {
+        return c.seal(iv, header, plaintext, body.subspan(sequenceLength));
+    });
+    if (!sealed) throw ProtoError::aead();
 }
 
 Frame SessionKeys::sealFrame(MsgType type, std::uint8_t flags, Direction direction, ByteView plaintext) {
@@ -96,35 +133,56 @@ Frame SessionKeys::sealFrame(MsgType type, std::uint8_t flags, Direction directi
     return Frame{type, flags, seal(direction, header, plaintext)};
 }
 
-Bytes SessionKeys::open(Direction direction, ByteView header, ByteView body) {
+Bytes SessionKeys::sealEncoded(MsgType type, std::uint8_t flags, Direction direction, ByteView plaintext) {
+    if (!isSealed(type)) throw std::invalid_argument("sealEncoded: clear message type");
+    const Frame::Header header = Frame::header(type, flags, plaintext.size() + overhead);
+    Bytes wire(Frame::headerLength + plaintext.size() + overhead);
+    std::copy(header.begin(), header.end(), wire.begin());
+    sealInto(direction, header, plaintext, std::span(wire).subspan(Frame::headerLength));
+    return wire;
+}
+
+void SessionKeys::openInto(Direction direction, ByteView header, ByteView body, std::span<std::uint8_t> out) {
     if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
     if (body.size() < overhead) throw ProtoError::shortFrame();
     if (BE::readU32(header, 4) != body.size()) throw ProtoError::lengthMismatch();
     const std::uint64_t seq = BE::readU64(body, 0);
 
     const std::size_t d = indexOf(direction);
-    {
-        const std::lock_guard guard(lock_);
-        if (lastAccepted_[d] && seq <= *lastAccepted_[d]) throw ProtoError::replayedSequence(seq, *lastAccepted_[d]);
-    }
+    checkNotReplayed(d, seq);
 
     const ByteView ciphertext = body.subspan(sequenceLength, body.size() - overhead);
     const ByteView tag = body.subspan(body.size() - tagLength);
-    // Decrypted into its own buffer, which open wipes when authentication fails.
-    Bytes plaintext(ciphertext.size());
-    if (!AesGcm::open(keys_[d], nonce(seq), header, ciphertext, tag, plaintext)) throw ProtoError::aead();
-
-    const std::lock_guard guard(lock_);
-    if (lastAccepted_[d] && seq <= *lastAccepted_[d]) {
-        cleanse(plaintext);
-        throw ProtoError::replayedSequence(seq, *lastAccepted_[d]);
+    const Nonce iv = nonce(seq);
+    // A failed open wipes `out`.
+    const bool opened = withCipher(d, [&](AesGcm::Context& c) { return c.open(iv, header, ciphertext, tag, out); });
+    if (!opened) throw ProtoError::aead();
+    try {
+        accept(d, seq);
+    } catch (...) {
+        cleanse(out);
+        throw;
     }
-    lastAccepted_[d] = seq;
+}
+
+Bytes SessionKeys::open(Direction direction, ByteView header, ByteView body) {
+    if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
+    if (body.size() < overhead) throw ProtoError::shortFrame();
+    Bytes plaintext(body.size() - overhead);
+    openInto(direction, header, body, plaintext);
     return plaintext;
 }
 
 Bytes SessionKeys::openFrame(const Frame& frame, Direction direction) {
     return open(direction, frame.header(), frame.payload);
+}
+
+std::span<std::uint8_t> SessionKeys::openInPlace(Direction direction, ByteView header, std::span<std::uint8_t> body) {
+    if (header.size() != Frame::headerLength) throw ProtoError::lengthMismatch();
+    if (body.size() < overhead) throw ProtoError::shortFrame();
+    const auto plaintext = body.subspan(sequenceLength, body.size() - overhead);
+    openInto(direction, header, body, plaintext);
+    return plaintext;
 }
 
 std::array<std::string_view, 4> SessionKeys::fingerprintWords() const { return FingerprintWords::words(fingerprint_); }
@@ -137,8 +195,7 @@ Bytes SessionKeys::keyBytes(Direction direction) const {
 }
 
 std::uint64_t SessionKeys::nextSequence(Direction direction) const {
-    const std::lock_guard guard(lock_);
-    return nextSeq_[indexOf(direction)];
+    return nextSeq_[indexOf(direction)].load(std::memory_order_relaxed);
 }
 
 std::optional<std::uint64_t> SessionKeys::lastAccepted(Direction direction) const {
@@ -147,9 +204,10 @@ std::optional<std::uint64_t> SessionKeys::lastAccepted(Direction direction) cons
 }
 
 void SessionKeys::skipSealSequenceTo(Direction direction, std::uint64_t next) {
-    const std::lock_guard guard(lock_);
     auto& counter = nextSeq_[indexOf(direction)];
-    counter = std::max(counter, next);
+    std::uint64_t current = counter.load(std::memory_order_relaxed);
+    while (current < next && !counter.compare_exchange_weak(current, next, std::memory_order_relaxed)) {
+    }
 }
 
 }  // namespace aidra

@@ -1,13 +1,16 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/crypto/AesGcm.hpp"
 #include "core/crypto/Direction.hpp"
 #include "core/crypto/Keypair.hpp"
 #include "core/proto/Bytes.hpp"
@@ -17,7 +20,8 @@ namespace aidra {
 
 // The per-session key material: one AES-256-GCM key per direction, the six fingerprint
 // bytes, and the sequence counters. Shared by the sending and receiving threads of a
-// session; the lock covers only the counters, never the cryptography.
+// session; no lock is held across the cryptography. Each direction keeps one cipher
+// context, keyed once and reused frame after frame.
 //
 // Sealed body: sequence (8, big-endian) || ciphertext || tag (16).
 // Nonce: 00 00 00 00 || sequence (8, big-endian). Associated data: the frame header.
@@ -51,12 +55,19 @@ public:
     Bytes seal(Direction direction, ByteView header, ByteView plaintext);
     // Builds the header for a sealed type and seals; a clear type throws std::invalid_argument.
     Frame sealFrame(MsgType type, std::uint8_t flags, Direction direction, ByteView plaintext);
+    // As seal, into `body` (exactly plaintext + 24 bytes), which must not overlap the plaintext.
+    void sealInto(Direction direction, ByteView header, ByteView plaintext, std::span<std::uint8_t> body);
+    // The whole wire form of a sealed frame (header, then body) in one buffer, sealed in place.
+    Bytes sealEncoded(MsgType type, std::uint8_t flags, Direction direction, ByteView plaintext);
 
     // Authenticates and decrypts a received body; rejects sequences not above the last accepted one.
     // Throws ProtoError::lengthMismatch, ::shortFrame, ::replayedSequence(got, last), ::aead.
     Bytes open(Direction direction, ByteView header, ByteView body);
     // The header is rebuilt from the frame's type, flags and payload length.
     Bytes openFrame(const Frame& frame, Direction direction);
+    // As open, decrypting in place: the plaintext is the returned part of `body` (its bytes
+    // 8 up to the tag). On failure nothing readable is left in it.
+    std::span<std::uint8_t> openInPlace(Direction direction, ByteView header, std::span<std::uint8_t> body);
 
     static Nonce nonce(std::uint64_t sequence) noexcept;
 
@@ -74,11 +85,29 @@ public:
     void skipSealSequenceTo(Direction direction, std::uint64_t next);
 
 private:
+    // A direction's reusable context. It is never waited for: a call that finds it busy
+    // (two seals of one direction at once) works on a context of its own instead.
+    struct Cipher {
+        explicit Cipher(ByteView key) : context(key) {}
+        std::atomic_flag busy;
+        AesGcm::Context context;
+    };
+    template <class Operation>
+    bool withCipher(std::size_t direction, Operation&& operation);
+    std::uint64_t takeSealSequence(std::size_t direction);
+    void checkNotReplayed(std::size_t direction, std::uint64_t seq) const;
+    void accept(std::size_t direction, std::uint64_t seq);
+    // Authenticates and decrypts the body's ciphertext into `out`, which may be that ciphertext.
+    void openInto(Direction direction, ByteView header, ByteView body, std::span<std::uint8_t> out);
+
     std::array<std::array<std::uint8_t, keyLength>, 2> keys_{};
     std::array<std::uint8_t, fingerprintLength> fingerprint_{};
+    std::array<std::unique_ptr<Cipher>, 2> ciphers_;
 
+    // The sealing counters are taken with one atomic step each; the lock guards the record of
+    // accepted sequences, which is tested and set in two steps around the decryption.
+    std::array<std::atomic<std::uint64_t>, 2> nextSeq_{};
     mutable std::mutex lock_;
-    std::array<std::uint64_t, 2> nextSeq_{0, 0};
     std::array<std::optional<std::uint64_t>, 2> lastAccepted_{};
 };
 

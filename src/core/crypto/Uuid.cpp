@@ -1,5 +1,7 @@
 #include "core/crypto/Uuid.hpp"
 
+#include "core/crypto/SecureRandom.hpp"
+
 namespace aidra {
 
 namespace {
@@ -28,6 +30,34 @@ std::optional<UuidBytes> uuidBytes(std::string_view text) noexcept {
         i += 2;
     }
     return out;
+}
+
+std::string uuidText(const UuidBytes& b, LetterCase letters) {
+    const std::span<const std::uint8_t> all(b);
+    return hexText(all.subspan(0, 4), letters) + "-" + hexText(all.subspan(4, 2), letters) + "-" +
+           hexText(all.subspan(6, 2), letters) + "-" + hexText(all.subspan(8, 2), letters) + "-" +
+           hexText(all.subspan(10, 6), letters);
+}
+
+UuidBytes randomUuidBytes() {
+    UuidBytes b{};
+    SecureRandom::fill(b);
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return b;
+}
+
+std::string randomUUID(LetterCase letters) { return uuidText(randomUuidBytes(), letters); }
+
+std::optional<std::string> lowercaseUUID(std::string_view text) {
+    const auto bytes = uuidBytes(text);
+    if (!bytes) return std::nullopt;
+    return uuidText(*bytes);
+}
+
+bool isLowercaseUUID(std::string_view text) {
+    const auto bytes = uuidBytes(text);
+    return bytes && uuidText(*bytes) == text;
 }
 
 }  // namespace aidra

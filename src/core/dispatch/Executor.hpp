@@ -10,6 +10,11 @@ namespace aidra {
 using SteadyClock = std::chrono::steady_clock;
 using TimePoint = SteadyClock::time_point;
 using Duration = SteadyClock::duration;
+// Fractional seconds, for settings and delays that are computed (back-off, linger, intervals).
+using Seconds = std::chrono::duration<double>;
+
+// A finite, non-negative number of seconds as the steady clock's duration.
+inline Duration toDuration(Seconds s) { return std::chrono::duration_cast<Duration>(s); }
 
 // Where a component's work runs: one item at a time, in the order posted, never inline
 // in the caller. Its time is the steady clock for real executors and virtual time for

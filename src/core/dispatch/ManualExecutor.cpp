@@ -104,9 +104,18 @@ bool ManualExecutor::runUntil(const std::function<bool()>& done, std::chrono::mi
 
 std::size_t ManualExecutor::pendingTimers() const {
     std::lock_guard lk(mutex_);
+    return liveTimers();
+}
+
+std::size_t ManualExecutor::liveTimers() const {
     std::size_t n = 0;
     for (auto& [_, e] : timers_) n += e->cancelled ? 0 : 1;
     return n;
+}
+
+bool ManualExecutor::waitForPendingTimers(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lk(mutex_);
+    return arrived_.wait_for(lk, timeout, [&] { return liveTimers() >= n; });
 }
 
 std::optional<TimePoint> ManualExecutor::nextDeadline() const {

@@ -36,12 +36,15 @@ public:
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     std::size_t pendingTimers() const;
+    // Waits, in real time, until at least `n` timers are armed (by work on other threads).
+    bool waitForPendingTimers(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::optional<TimePoint> nextDeadline() const;
 
 private:
     struct Entry;
     std::optional<Work> takePosted();
     void runOne(Work& work);
+    std::size_t liveTimers() const;  // under mutex_
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;

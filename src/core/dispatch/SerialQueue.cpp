@@ -1,6 +1,6 @@
 #include "core/dispatch/SerialQueue.hpp"
 
-#include "core/dispatch/TimerTable.hpp"
+#include "core/dispatch/TimerThread.hpp"
 
 #include <condition_variable>
 #include <cstdio>
@@ -101,20 +101,19 @@ void SerialQueue::sync(const Work& work) {
 
 std::shared_ptr<Timer> SerialQueue::postAt(TimePoint deadline, Work work) {
     // The timer holds the queue weakly: firings due after the queue is gone are dropped.
-    std::weak_ptr<State> weak = state_;
-    auto entry = detail::makeEntry(
-        [weak](Work firing) {
-            auto s = weak.lock();
-            if (!s) return;
-            {
-                std::lock_guard lk(s->mutex);
-                if (s->stopping) return;
-                s->items.push_back(std::move(firing));
-            }
-            s->wake.notify_one();
-        },
-        std::nullopt, std::move(work));
-    detail::addSystemTimer(std::chrono::duration<double>(deadline.time_since_epoch()).count(), entry);
+    auto entry = std::make_shared<detail::TimerEntry>();
+    entry->target = [weak = std::weak_ptr<State>(state_)](Work firing) {
+        auto s = weak.lock();
+        if (!s) return;
+        {
+            std::lock_guard lk(s->mutex);
+            if (s->stopping) return;
+            s->items.push_back(std::move(firing));
+        }
+        s->wake.notify_one();
+    };
+    entry->work = std::move(work);
+    detail::addSystemTimer(deadline, entry);
     return entry;
 }
 

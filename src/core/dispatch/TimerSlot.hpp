@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/dispatch/Clock.hpp"
+#include "core/dispatch/Timer.hpp"
 
 namespace aidra {
 

@@ -1,27 +1,21 @@
 #include "core/http/HTTPTransport.hpp"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
+
+#include "core/http/SocketActivity.hpp"
+#include "core/text/AddressComponents.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra::http {
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
-}
+using unicodeText::equalsIgnoringASCIICase;
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -37,9 +31,6 @@ struct MultiDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,16 +38,29 @@ using Clock = std::chrono::steady_clock;
 struct Exchange {
     HTTPResponse response;
     std::size_t maxBytes = 0;
+    std::optional<std::size_t> maxErrorBytes;
     bool overflow = false;
+    int headStatus = 0;        // status line of the head being read
+    bool headComplete = false;  // the final answer's head has ended: no more header lines
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
+    std::uint64_t lastMoved = 0;
+    std::vector<curl_socket_t> sockets;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t n = size * count;
     ex->lastActivity = Clock::now();
+    ex->headComplete = true;
+    const bool error = ex->headStatus < 200 || ex->headStatus > 299;
+    if (error && ex->maxErrorBytes && ex->response.body.size() + n > *ex->maxErrorBytes) {
+        // Enough of an error answer to read its code: the rest is not fetched.
+        ex->response.body.append(data, *ex->maxErrorBytes - ex->response.body.size());
+        ex->response.bodyTruncated = true;
+        return 0;
+    }
     if (ex->response.body.size() + n > ex->maxBytes) {
         ex->overflow = true;
         return 0;  // aborts the transfer
@@ -69,16 +73,29 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t n = size * count;
     ex->lastActivity = Clock::now();
+    // Lines after the head (a chunked body's trailer) belong to no header of the answer.
+    if (ex->headComplete) return n;
     std::string_view line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
         // A new status line (an interim 1xx before the final answer): start over.
         ex->response.headers.clear();
+        const auto space = line.find(' ');
+        ex->headStatus = 0;
+        for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
+             i < line.size() && line[i] >= '0' && line[i] <= '9' && ex->headStatus < 1000; ++i)
+            ex->headStatus = ex->headStatus * 10 + (line[i] - '0');
+        return n;
+    }
+    constexpr std::string_view whiteSpace = " \t\r\n";
+    if (unicodeText::trimmedASCII(line, "\r\n").empty()) {
+        // The blank line ending a head: the final answer's ends the headers.
+        if (ex->headStatus >= 200) ex->headComplete = true;
         return n;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return n;  // blank line ending the block
-    ex->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                      std::string(trimmed(line.substr(colon + 1))));
+    if (colon == std::string_view::npos) return n;
+    ex->response.headers.emplace_back(std::string(unicodeText::trimmedASCII(line.substr(0, colon), whiteSpace)),
+                                      std::string(unicodeText::trimmedASCII(line.substr(colon + 1), whiteSpace)));
     return n;
 }
 
@@ -92,21 +109,34 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 0;
 }
 
+// The lower-case host of an http or https address; none for any other address.
 std::optional<std::string> hostOf(const std::string& url) {
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    char* scheme = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
-    std::string s(scheme);
-    curl_free(scheme);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (s != "http" && s != "https") return std::nullopt;
-    char* host = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
-    std::string h(host);
-    curl_free(host);
-    std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
-    return h;
+    const auto c = AddressComponents::split(url);
+    if (!c || !c->scheme || !c->host || c->host->empty()) return std::nullopt;
+    const std::string scheme = unicodeText::asciiLowercased(*c->scheme);
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    return unicodeText::asciiLowercased(*c->host);
+}
+
+// The exchange's sockets, known from their creation to their closing.
+int onSocketCreated(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<Exchange*>(user)->sockets.push_back(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void* user, curl_socket_t socket) {
+    std::erase(static_cast<Exchange*>(user)->sockets, socket);
+    return ::close(socket);
+}
+
+// Counts bytes moved on the exchange's connections: a slow but live server keeps it alive.
+void noteSocketActivity(Exchange& ex) {
+    std::uint64_t moved = 0;
+    for (const curl_socket_t socket : ex.sockets) moved += socketBytesMoved(socket).value_or(0);
+    if (moved != ex.lastMoved) {
+        ex.lastMoved = moved;
+        ex.lastActivity = Clock::now();
+    }
 }
 
 HTTPTransportError::Kind kindOf(CURLcode code) {
@@ -144,14 +174,14 @@ HTTPTransportError::Kind kindOf(CURLcode code) {
 
 std::optional<std::string> HTTPResponse::header(std::string_view name) const {
     for (const auto& [n, v] : headers)
-        if (equalsIgnoringCase(n, name)) return v;
+        if (equalsIgnoringASCIICase(n, name)) return v;
     return std::nullopt;
 }
 
 std::vector<std::string> HTTPResponse::headerValues(std::string_view name) const {
     std::vector<std::string> out;
     for (const auto& [n, v] : headers)
-        if (equalsIgnoringCase(n, name)) out.push_back(v);
+        if (equalsIgnoringASCIICase(n, name)) out.push_back(v);
     return out;
 }
 
@@ -173,12 +203,6 @@ std::string HTTPTransportError::description() const {
     return detail_.empty() ? head : head + " : " + detail_;
 }
 
-bool isLoopbackHost(std::string_view host) {
-    while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.remove_prefix(1);
-    while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.remove_suffix(1);
-    return host == "localhost" || host == "127.0.0.1" || host == "::1";
-}
-
 CurlHTTPTransport::CurlHTTPTransport() : CurlHTTPTransport(Options{}) {}
 
 CurlHTTPTransport::CurlHTTPTransport(Options options) : options_(std::move(options)) { initialiseCurlOnce(); }
@@ -192,19 +216,23 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     if (!host) throw HTTPTransportError(K::invalidRequest, "adresse illisible");
     if (stop.stop_requested()) throw HTTPTransportError(K::cancelled, {});
 
+    // Declared before the handles: libcurl's callbacks may use it until they are gone.
+    Exchange ex;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) throw HTTPTransportError(K::other, "libcurl indisponible");
     CURL* h = easy.get();
 
-    Exchange ex;
     ex.maxBytes = request.maxResponseBytes;
+    ex.maxErrorBytes = request.maxErrorBodyBytes;
     ex.response.url = request.url;
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // A proxy's CONNECT answer is not the service's head.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options_.caFile) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile->c_str());
@@ -215,6 +243,10 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &onSocketCreated);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &onSocketClosing);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
@@ -238,8 +270,8 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     for (const auto& [name, value] : request.headers) {
         if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
             throw HTTPTransportError(K::invalidRequest, "en-tête " + name);
-        hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
-        hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+        hasAccept = hasAccept || equalsIgnoringASCIICase(name, "Accept");
+        hasContentType = hasContentType || equalsIgnoringASCIICase(name, "Content-Type");
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         list = curl_slist_append(list, line.c_str());
     }
@@ -272,6 +304,7 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
             curl_multi_remove_handle(multi.get(), h);
             throw HTTPTransportError(K::cancelled, {});
         }
+        noteSocketActivity(ex);
         const auto idle = Clock::now() - ex.lastActivity;
         if (idle >= options_.idleTimeout) {
             curl_multi_remove_handle(multi.get(), h);
@@ -283,7 +316,7 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request, std::stop_token
     curl_multi_remove_handle(multi.get(), h);
 
     if (ex.overflow) throw HTTPTransportError(K::tooLarge, std::to_string(request.maxResponseBytes) + " octets au plus");
-    if (result != CURLE_OK) throw HTTPTransportError(kindOf(result), curl_easy_strerror(result));
+    if (result != CURLE_OK && !ex.response.bodyTruncated) throw HTTPTransportError(kindOf(result), curl_easy_strerror(result));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 100 || status > 999) throw HTTPTransportError(K::badServerResponse, "pas de réponse HTTP");

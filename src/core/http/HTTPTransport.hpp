@@ -9,8 +9,10 @@
 //   - no cache; every call reaches the network;
 //   - redirects are never followed: a 3xx comes back as the answer, its
 //     target is never contacted;
-//   - an idle limit (no byte moved for `idleTimeout`, 20 s by default,
-//     connecting included) and the request's own total limit;
+//   - an idle limit (no byte moved on the connection for `idleTimeout`, 20 s
+//     by default, connecting included) and the request's own total limit;
+//   - the headers are those of the final answer's head: interim 1xx heads are
+//     dropped, and lines after the head (a chunked body's trailer) are ignored;
 //   - TLS peer and host verification on, against the system CA store;
 //   - a loopback address never goes through a proxy named in the environment
 //     (other addresses follow the usual http_proxy/https_proxy/no_proxy);
@@ -42,6 +44,9 @@ struct HTTPRequest {
     std::optional<std::string> body;  // none: no body at all
     std::chrono::milliseconds timeout{60000};  // whole exchange
     std::size_t maxResponseBytes = 16 * 1024 * 1024;  // larger bodies fail with tooLarge
+    // An answer outside 200-299 keeps at most this many bytes of its body: it
+    // comes back with `bodyTruncated` set instead of failing (its status still counts).
+    std::optional<std::size_t> maxErrorBodyBytes;
 };
 
 struct HTTPResponse {
@@ -49,6 +54,7 @@ struct HTTPResponse {
     std::string url;      // the address that answered (no redirect is followed: the request's)
     HeaderList headers;   // as received, in order; names as sent by the server
     std::string body;
+    bool bodyTruncated = false;  // an error answer cut at the request's maxErrorBodyBytes
 
     // First value of a header field, names compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
@@ -104,8 +110,5 @@ public:
 private:
     Options options_;
 };
-
-// True for "localhost", "127.0.0.1" and "::1" (brackets allowed).
-bool isLoopbackHost(std::string_view host);
 
 }  // namespace aidra::http

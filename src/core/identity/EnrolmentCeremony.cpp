@@ -28,6 +28,8 @@ EnrolmentCeremony::EnrolmentCeremony(Configuration config)
     t.makeTransport = std::move(config.makeTransport);
     t.keepAliveInterval = AidraTunnel::defaultKeepAliveInterval;
     t.keepAliveClock = std::move(config.keepAliveClock);
+    t.executor = std::move(config.executor);
+    t.callbackExecutor = std::move(config.callbackExecutor);
     tunnel_ = AidraTunnel::make(std::move(t));
 }
 
@@ -42,8 +44,8 @@ std::shared_ptr<EnrolmentCeremony> EnrolmentCeremony::make(Configuration config)
     callbacks.onPeer = [weak](const PeerPayload& p, const std::string& words) {
         if (auto self = weak.lock()) self->peerEvent(p, words);
     };
-    callbacks.onClose = [weak](std::exception_ptr e) {
-        if (auto self = weak.lock()) self->closeEvent(e);
+    callbacks.onClose = [weak](const std::optional<TunnelFault>& fault) {
+        if (auto self = weak.lock()) self->closeEvent(fault);
     };
     ceremony->tunnel_->setCallbacks(std::move(callbacks));
     return ceremony;
@@ -74,8 +76,8 @@ void EnrolmentCeremony::peerEvent(const PeerPayload& payload, const std::string&
     if (onPaired) onPaired(words, payload.displayOperator());
 }
 
-void EnrolmentCeremony::closeEvent(std::exception_ptr error) {
-    if (onClosed) onClosed(error);
+void EnrolmentCeremony::closeEvent(const std::optional<TunnelFault>& fault) {
+    if (onClosed) onClosed(fault);
 }
 
 EnrolmentRecord EnrolmentCeremony::confirm() {
@@ -129,7 +131,7 @@ EnrolmentRecord EnrolmentCeremony::confirm() {
         if (warn)
             warn(tr("la clé d'identité n'a pas pu être transmise à la console : {0}", {EnrolmentFailure::describe(error)}));
     }
-    tunnel_->closeGracefully(std::make_exception_ptr(SessionEnding::of(SessionEnding::Kind::closedByClient)), 2.0);
+    tunnel_->closeGracefully(SessionEnding::of(SessionEnding::Kind::closedByClient), Seconds(2));
     return record;
 }
 

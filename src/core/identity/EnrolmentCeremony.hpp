@@ -32,12 +32,16 @@ public:
         std::vector<DisplayDescriptor> displays;
         TransportFactory makeTransport;
         std::shared_ptr<KeepAliveClock> keepAliveClock;
+        // The tunnel's executors (AidraTunnel::Configuration).
+        ExecutorRef executor;
+        ExecutorRef callbackExecutor;
     };
 
     // Set before start(); not changed while the ceremony runs.
     std::function<void(const SessionPayload&)> onSession;
     std::function<void(const std::string& words, const std::string& technician)> onPaired;
-    std::function<void(std::exception_ptr error)> onClosed;
+    // The tunnel ended: none after a stop, else what ended it.
+    std::function<void(const std::optional<TunnelFault>& fault)> onClosed;
     std::function<void(const std::string& text)> warn;
 
     // Builds the ceremony and its tunnel; nothing is sent.
@@ -61,7 +65,7 @@ private:
 
     void sessionEvent(const SessionPayload& payload);
     void peerEvent(const PeerPayload& payload, const std::string& words);
-    void closeEvent(std::exception_ptr error);
+    void closeEvent(const std::optional<TunnelFault>& fault);
 
     const std::shared_ptr<HostIdentity> identity_;
     const std::shared_ptr<EnrolmentAPI> api_;

@@ -1,9 +1,10 @@
 #include "core/identity/EnrolmentInvitation.hpp"
 
 #include <algorithm>
-#include <cctype>
 
-#include "core/identity/AddressComponents.hpp"
+#include "core/text/AddressComponents.hpp"
+#include "core/text/TextChecks.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra::EnrolmentInvitation {
 
@@ -11,21 +12,16 @@ namespace {
 
 constexpr std::size_t kMaxFragmentBytes = 512;
 
-bool isSixDigitCode(std::string_view code) { return code.size() == 6 && !hasNonDigit(code); }
-
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+using textChecks::isSixDigitCode;
 
 std::optional<AddressComponents> originComponents(std::string_view address) {
     auto c = AddressComponents::split(address);
     if (!c || !c->host) return std::nullopt;
-    const std::string host = lowercase(*c->host);
+    const std::string host = unicodeText::asciiLowercased(*c->host);
     if (host.empty()) return std::nullopt;
     if (c->user || c->password || c->query || c->fragment) return std::nullopt;
     if (!c->path.empty() && c->path != "/") return std::nullopt;
-    const bool loopback = host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
+    const bool loopback = isLoopbackHost(host);
     if (!c->scheme || !(*c->scheme == "https" || (*c->scheme == "http" && loopback))) return std::nullopt;
     c->path.clear();
     c->host = host;
@@ -36,9 +32,7 @@ std::optional<AddressComponents> originComponents(std::string_view address) {
 
 }  // namespace
 
-bool hasNonDigit(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; });
-}
+bool hasNonDigit(std::string_view text) { return textChecks::containsNonASCIIDigit(text); }
 
 std::optional<std::string> origin(std::string_view address) {
     auto c = originComponents(address);

@@ -4,18 +4,6 @@
 
 namespace aidra {
 
-double ReferenceDate::fromTimePoint(std::chrono::system_clock::time_point t) {
-    // Whole nanoseconds first, so that a date with a short fraction stays exact.
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count() -
-                    static_cast<std::int64_t>(unixOffset) * 1'000'000'000;
-    return static_cast<double>(ns) / 1e9;
-}
-
-std::chrono::system_clock::time_point ReferenceDate::toTimePoint(double sinceReference) {
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(sinceReference + unixOffset)));
-}
-
 std::string EnrolmentRecord::displayName() const { return HostIdentity::sanitizedName(hostName); }
 
 std::string EnrolmentRecord::displayTenant() const {

@@ -7,13 +7,6 @@
 
 namespace aidra {
 
-// Dates of the stored records: seconds (with fraction) since 1 January 2001 00:00:00 UTC.
-namespace ReferenceDate {
-inline constexpr double unixOffset = 978'307'200.0;
-double fromTimePoint(std::chrono::system_clock::time_point t);
-std::chrono::system_clock::time_point toTimePoint(double sinceReference);
-}  // namespace ReferenceDate
-
 // What the host stores about its enrolment, beside its identity key.
 struct EnrolmentRecord {
     static constexpr const char* absentTenantName = "(entreprise non communiquée)";
@@ -22,7 +15,7 @@ struct EnrolmentRecord {
     std::optional<std::string> tenantID;
     std::optional<std::string> tenantName;
     std::string hostName;
-    double enrolledAt = 0;  // seconds since 2001-01-01 UTC
+    double enrolledAt = 0;  // seconds since 2001-01-01 UTC (ReferenceDate)
     bool forceAllowed = false;
     std::string pubkey;  // base64url of the 32-byte identity public key
 

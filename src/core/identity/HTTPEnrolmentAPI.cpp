@@ -1,9 +1,7 @@
 #include "core/identity/HTTPEnrolmentAPI.hpp"
 
-#include <algorithm>
-#include <cctype>
-
-#include "core/identity/AddressComponents.hpp"
+#include "core/text/AddressComponents.hpp"
+#include "core/text/UnicodeText.hpp"
 #include "core/identity/EnrolmentFailure.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
@@ -29,8 +27,7 @@ HTTPEnrolmentAPI::HTTPEnrolmentAPI(std::string endpoint, std::optional<std::stri
 std::optional<std::string> HTTPEnrolmentAPI::apiURL(std::string_view relayAddress, std::string_view path) {
     auto c = AddressComponents::split(relayAddress);
     if (!c || !c->scheme) return std::nullopt;
-    std::string scheme = *c->scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string scheme = unicodeText::asciiLowercased(*c->scheme);
     if (scheme == "ws") c->scheme = "http";
     else if (scheme == "wss") c->scheme = "https";
     else if (scheme != "http" && scheme != "https") return std::nullopt;

@@ -9,7 +9,9 @@
 #include "core/crypto/Uuid.hpp"
 #include "core/proto/Base64URL.hpp"
 #include "core/proto/DisplayText.hpp"
+#include "core/proto/ReferenceDate.hpp"
 #include "core/secrets/HostKeychain.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
@@ -17,12 +19,7 @@ namespace {
 
 constexpr const char* kBillingAccount = "billing-continuity-key-v1";
 
-std::string_view trimmed(std::string_view s) {
-    constexpr std::string_view space = " \t\n\r\v\f";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
+using unicodeText::trimmed;
 
 void requireField(std::string_view value, const char* field) {
     if (trimmed(value).empty()) throw HostIdentityError::emptyField(field);
@@ -99,7 +96,7 @@ HostIdentityError HostIdentity::alreadyEnrolled(const EnrolmentRecord& record) c
 PreparedEnrolment HostIdentity::prepareEnrolment(std::string_view code, std::string_view sessionID, bool forceAllowed,
                                                  std::string_view name) const {
     if (auto s = state(); s.isEnrolled()) throw alreadyEnrolled(*s.record());
-    const std::string cleanName(trimmed(name));
+    const std::string cleanName = trimmed(name);
     if (cleanName.empty()) throw HostIdentityError::emptyField("host_name");
     const Bytes session = HostWire::uuidField(sessionID, "session_id");
     SecretBytes privateKey = Ed25519::generatePrivateKey();
@@ -123,7 +120,7 @@ EnrolmentRecord HostIdentity::storeLocked(const SecretBytes& privateKey, const s
                            tenantID,
                            tenantName,
                            hostName,
-                           ReferenceDate::fromTimePoint(now_()),
+                           ReferenceDate::secondsSince(now_()),
                            forceAllowed,
                            Base64URL::encode(Ed25519::publicKey(privateKey))};
     store_->write(privateKey.copy(), Account::identityKey);

@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/text/UnicodeText.hpp"
+
 namespace aidra {
 
 namespace {
@@ -16,12 +18,6 @@ bool isRemoved(UChar32 c) {
     if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return true;
     if (c >= 0x2500 && c <= 0x259F) return true;
     return u_charType(c) == U_FORMAT_CHAR;
-}
-
-bool isWhitespaceOrNewline(UChar32 c) {
-    if ((c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
-    const auto t = u_charType(c);
-    return t == U_SPACE_SEPARATOR || t == U_LINE_SEPARATOR || t == U_PARAGRAPH_SEPARATOR;
 }
 
 }  // namespace
@@ -39,19 +35,8 @@ std::string sanitizeDisplayText(std::string_view text, std::int64_t limit) {
         if (c < 0) c = 0xFFFD;
         if (!isRemoved(c)) kept.push_back(static_cast<char32_t>(c));
     }
-    std::size_t begin = 0, end = kept.size();
-    while (begin < end && isWhitespaceOrNewline(static_cast<UChar32>(kept[begin]))) ++begin;
-    while (end > begin && isWhitespaceOrNewline(static_cast<UChar32>(kept[end - 1]))) --end;
-
-    std::string out;
-    out.reserve((end - begin) * 4);
-    for (std::size_t k = begin; k < end; ++k) {
-        std::uint8_t buf[U8_MAX_LENGTH];
-        std::int32_t n = 0;
-        U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(kept[k]));
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    }
-    return out;
+    // White space and line breaks (tabs and the other controls are already gone).
+    return unicodeText::encode(unicodeText::trimmed(std::u32string_view(kept)));
 }
 
 }  // namespace aidra

@@ -11,8 +11,8 @@ Frame::Header Frame::header(MsgType msgType, std::uint8_t flags, std::size_t pay
     return {rawValue(msgType), flags, 0, 0, len[0], len[1], len[2], len[3]};
 }
 
-Bytes Frame::encoded() const {
-    const Header h = header();
+Bytes Frame::encode(MsgType msgType, std::uint8_t flags, ByteView payload) {
+    const Header h = header(msgType, flags, payload.size());
     Bytes out;
     out.reserve(headerLength + payload.size());
     out.assign(h.begin(), h.end());
@@ -20,14 +20,19 @@ Bytes Frame::encoded() const {
     return out;
 }
 
-Frame Frame::decode(ByteView message) {
+Frame::View Frame::decodeView(ByteView message) {
     if (message.size() < headerLength) throw ProtoError::shortFrame();
     const MsgType type = msgTypeFromWire(message[0]);
     const std::uint8_t flags = message[1];
     const std::uint32_t announced = BE::readU32(message, 4);
     if (announced > maxPayload) throw ProtoError::tooLarge(announced);
     if (message.size() - headerLength != announced) throw ProtoError::lengthMismatch();
-    return Frame{type, flags, Bytes(message.begin() + headerLength, message.end())};
+    return View{type, flags, message.subspan(headerLength)};
+}
+
+Frame Frame::decode(ByteView message) {
+    const View v = decodeView(message);
+    return Frame{v.msgType, v.flags, Bytes(v.payload.begin(), v.payload.end())};
 }
 
 }  // namespace aidra

@@ -31,11 +31,24 @@ struct Frame {
     Header header() const { return header(msgType, flags, payload.size()); }
 
     // Header then payload. Throws ProtoError::tooLarge.
-    Bytes encoded() const;
+    Bytes encoded() const { return encode(msgType, flags, payload); }
+    // The wire form of a frame from its parts, in one buffer.
+    static Bytes encode(MsgType msgType, std::uint8_t flags, ByteView payload);
+
+    // A received frame read in place: the payload is a view into the message it came in.
+    struct View {
+        MsgType msgType = MsgType::ping;
+        std::uint8_t flags = 0;
+        ByteView payload;
+
+        Header header() const { return Frame::header(msgType, flags, payload.size()); }
+    };
 
     // Validates one received message in this order: shortFrame, badType, tooLarge,
     // lengthMismatch. The reserved bytes are not looked at; the payload is copied.
     static Frame decode(ByteView message);
+    // The same checks, without copying: the view lives as long as the message.
+    static View decodeView(ByteView message);
 };
 
 }  // namespace aidra

@@ -67,6 +67,31 @@ nlohmann::json parse(ByteView bytes) {
     }
 }
 
+bool nestsDeeperThan(ByteView bytes, std::size_t maxDepth) {
+    std::size_t depth = 0;
+    bool inString = false, escaped = false;
+    for (const std::uint8_t c : bytes) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+nlohmann::json parse(ByteView bytes, std::size_t maxDepth) {
+    if (nestsDeeperThan(bytes, maxDepth))
+        throw ProtoJSONError({}, ProtoJSONError::Reason::corrupted, "imbrication au-delà de " + std::to_string(maxDepth) + " niveaux");
+    return parse(bytes);
+}
+
 std::string dump(const OrderedJSON& json) {
     // Texts that are not valid UTF-8 are repaired with U+FFFD rather than failing the record.
     return json.dump(-1, ' ', false, OrderedJSON::error_handler_t::replace);

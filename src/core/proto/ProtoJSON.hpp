@@ -123,6 +123,17 @@ public:
         return JSONField<T>::read(*v, path(key));
     }
 
+    // Lenient optional field: absent, null or unreadable is none (for records whose
+    // malformed optional fields must not fail the rest).
+    template <JSONCodable T>
+    std::optional<T> getLenient(std::string_view key) const {
+        try {
+            return getOptional<T>(key);
+        } catch (const ProtoJSONError&) {
+            return std::nullopt;
+        }
+    }
+
     // The key is there, null included.
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // The key is there and null.
@@ -271,6 +282,12 @@ namespace ProtoJSON {
 
 // Parses one JSON document (UTF-8, nothing after it). Throws ProtoJSONError corrupted.
 nlohmann::json parse(ByteView bytes);
+// The same for a document from a peer that may be hostile: arrays and objects
+// nested deeper than `maxDepth` are refused (corrupted) by one scan before any
+// parsing, so no deep document is ever built.
+nlohmann::json parse(ByteView bytes, std::size_t maxDepth);
+// Whether arrays and objects nest deeper than `maxDepth` (strings are skipped).
+bool nestsDeeperThan(ByteView bytes, std::size_t maxDepth);
 // Compact text: no sorting, no pretty printing, "/" and UTF-8 as is.
 std::string dump(const OrderedJSON& json);
 

@@ -16,6 +16,8 @@
 #include "core/crypto/Sha256.hpp"
 #include "core/proto/BE.hpp"
 #include "core/secrets/SecretStoreError.hpp"
+#include "core/settings/UserDirectories.hpp"
+#include "core/text/Hex.hpp"
 
 namespace aidra {
 
@@ -33,9 +35,16 @@ constexpr std::size_t kTagSize = 16;
 constexpr std::size_t kKeySize = 32;
 
 // A status failure inside one operation; turned into the operation's error.
+// With a reason, the vault itself is unusable and the reason says why.
 struct Failure {
     std::int32_t status;
+    std::string reason = {};
 };
+
+SecretStoreError errorOf(const Failure& f, std::string operation) {
+    if (!f.reason.empty()) return SecretStoreError::vaultUnusable(f.status, std::move(operation), f.reason);
+    return SecretStoreError::keychain(f.status, std::move(operation));
+}
 
 struct Fd {
     int fd = -1;
@@ -52,20 +61,12 @@ struct Wiped : Bytes {
 
 std::string serviceHash(const std::string& service) {
     const auto digest = Sha256::hash(bytesOf(service));
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 8; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return hexText(std::span(digest).first(8));
 }
 
-fs::path baseDir(const char* xdgVariable, const char* homeFallback) {
-    const char* xdg = std::getenv(xdgVariable);
-    if (xdg && *xdg == '/') return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/nonexistent") / homeFallback;
+// Without a home directory nothing is written anywhere: every operation fails.
+fs::path secretsBase(const std::optional<fs::path>& userDirectory) {
+    return userDirectory.value_or("/nonexistent") / build::kAppIdentifierPrefix;
 }
 
 void ensurePrivateDir(const fs::path& dir) {
@@ -96,11 +97,12 @@ std::optional<Wiped> readFile(const fs::path& path) {
     return data;
 }
 
+constexpr std::string_view kTemporary = ".tmp-";
+
+std::string randomTag() { return hexText(SecureRandom::bytes(6)); }
+
 void writeAtomically(const fs::path& path, const Bytes& data) {
-    const Bytes suffix = SecureRandom::bytes(6);
-    std::string tag;
-    for (auto b : suffix) tag += "0123456789abcdef"[b & 15];
-    const fs::path tmp = path.string() + ".tmp-" + tag;
+    const fs::path tmp = path.string() + std::string(kTemporary) + randomTag();
     {
         Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (f.fd < 0) throw Failure{st::ioFailure};
@@ -147,16 +149,47 @@ Bytes seal(const Bytes& key, const std::string& service, const Bytes& plain) {
     return out;
 }
 
+// Temporary copies that a writer killed before its rename left beside `file`.
+// Called under the flock, so that no writer is between its write and its rename.
+void sweepTemporaries(const fs::path& file) {
+    const std::string prefix = file.filename().string() + std::string(kTemporary);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        std::error_code ignored;
+        fs::remove(entry.path(), ignored);
+    }
+}
+
+// Moves a key file kept where earlier versions kept it (the configuration
+// folder) to its place, under the flock. A key already in place wins; the old
+// copy is then removed only when it is the same key.
+void migrateKey(const fs::path& legacy, const fs::path& key) {
+    const auto old = readFile(legacy);
+    if (!old) return;
+    if (const auto current = readFile(key)) {
+        if (*current != *old) return;
+    } else {
+        writeAtomically(key, *old);
+    }
+    if (::unlink(legacy.c_str()) != 0) throw Failure{st::ioFailure};
+    ::rmdir(legacy.parent_path().c_str());  // only if nothing else is left there
+}
+
+const std::string kLostKey = "sa clé a disparu, le coffre ne peut plus être ouvert ; ce qu'il gardait est perdu";
+const std::string kWrongKey = "le coffre ne s'ouvre pas avec sa clé (clé remplacée ou coffre altéré)";
+const std::string kResetOffer = " ; EncryptedFileStore::reset repart d'un coffre vide, délibérément";
+
 Wiped open(const Bytes& key, const std::string& service, const Bytes& sealed) {
     const Bytes head = header();
     if (sealed.size() < kHeaderSize + kNonceSize + kTagSize || !std::equal(head.begin(), head.end(), sealed.begin()))
-        throw Failure{st::decodeFailed};
+        throw Failure{st::decodeFailed, "le coffre est tronqué ou n'est pas un coffre" + kResetOffer};
     const ByteView all(sealed);
     const auto nonce = all.subspan(kHeaderSize, kNonceSize);
     const auto body = all.subspan(kHeaderSize + kNonceSize, sealed.size() - kHeaderSize - kNonceSize - kTagSize);
     const auto tag = all.last(kTagSize);
     Wiped plain(body.size());
-    if (!AesGcm::open(key, nonce, aad(service), body, tag, plain)) throw Failure{st::decodeFailed};
+    if (!AesGcm::open(key, nonce, aad(service), body, tag, plain)) throw Failure{st::decodeFailed, kWrongKey + kResetOffer};
     return plain;
 }
 
@@ -179,14 +212,15 @@ Bytes encodeItems(const std::map<std::string, Bytes>& items) {
 
 std::map<std::string, Bytes> decodeItems(const Bytes& plain) {
     std::size_t at = 0;
+    const Failure unreadable{st::decodeFailed, "le contenu du coffre est illisible" + kResetOffer};
     auto take32 = [&]() -> std::uint32_t {
-        if (plain.size() - at < 4) throw Failure{st::decodeFailed};
+        if (plain.size() - at < 4) throw unreadable;
         std::uint32_t v = BE::readU32(plain, at);
         at += 4;
         return v;
     };
     auto takeBytes = [&](std::uint32_t n) {
-        if (plain.size() - at < n) throw Failure{st::decodeFailed};
+        if (plain.size() - at < n) throw unreadable;
         Bytes b(plain.begin() + at, plain.begin() + at + n);
         at += n;
         return b;
@@ -196,7 +230,7 @@ std::map<std::string, Bytes> decodeItems(const Bytes& plain) {
         Bytes account = takeBytes(take32());
         items[std::string(account.begin(), account.end())] = takeBytes(take32());
     }
-    if (at != plain.size()) throw Failure{st::decodeFailed};
+    if (at != plain.size()) throw unreadable;
     return items;
 }
 
@@ -205,7 +239,8 @@ std::map<std::string, Bytes> decodeItems(const Bytes& plain) {
 // One operation's hold on the vault: the process mutex and the file lock.
 class EncryptedFileStore::Locked {
 public:
-    explicit Locked(EncryptedFileStore& store) : store_(store), guard_(store.mutex_) {
+    // With `openVault` false the lock is taken and the files tidied, nothing is read.
+    explicit Locked(EncryptedFileStore& store, bool openVault = true) : store_(store), guard_(store.mutex_) {
         ensurePrivateDir(store.dataDir_);
         ensurePrivateDir(store.keyDir_);
         lock_.fd = ::open(store.lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -213,11 +248,16 @@ public:
         while (::flock(lock_.fd, LOCK_EX) != 0) {
             if (errno != EINTR) throw Failure{st::ioFailure};
         }
+        sweepTemporaries(store.vaultPath_);
+        sweepTemporaries(store.keyPath_);
+        if (store.legacyKeyPath_) migrateKey(*store.legacyKeyPath_, store.keyPath_);
+        if (!openVault) return;
         key_ = readFile(store.keyPath_);
-        if (key_ && key_->size() != kKeySize) throw Failure{st::decodeFailed};
+        if (key_ && key_->size() != kKeySize)
+            throw Failure{st::decodeFailed, "sa clé (" + store.keyPath_.string() + ") n'a pas la taille d'une clé" + kResetOffer};
         if (auto sealed = readFile(store.vaultPath_)) {
             // A vault without its key cannot be opened; it is kept as it is.
-            if (!key_) throw Failure{st::decodeFailed};
+            if (!key_) throw Failure{st::decodeFailed, kLostKey + " (" + store.keyPath_.string() + ")" + kResetOffer};
             Wiped plain = open(*key_, store.service_, *sealed);
             items_ = decodeItems(plain);
         }
@@ -246,18 +286,33 @@ private:
     std::map<std::string, Bytes> items_;
 };
 
-EncryptedFileStore::EncryptedFileStore(std::string service, fs::path dataDir, fs::path keyDir)
+EncryptedFileStore::EncryptedFileStore(std::string service, fs::path dataDir, fs::path keyDir,
+                                       std::optional<fs::path> legacyKeyDir)
     : service_(std::move(service)), dataDir_(std::move(dataDir)), keyDir_(std::move(keyDir)) {
     const std::string name = serviceHash(service_);
     vaultPath_ = dataDir_ / (name + ".vault");
     keyPath_ = keyDir_ / (name + ".key");
     lockPath_ = dataDir_ / (name + ".lock");
+    if (legacyKeyDir && *legacyKeyDir != keyDir_) legacyKeyPath_ = *legacyKeyDir / (name + ".key");
 }
 
 EncryptedFileStore::EncryptedFileStore(std::string service)
     : EncryptedFileStore(std::move(service),
-                         baseDir("XDG_DATA_HOME", ".local/share") / build::kAppIdentifierPrefix / "keychain",
-                         baseDir("XDG_CONFIG_HOME", ".config") / build::kAppIdentifierPrefix / "keychain") {}
+                         secretsBase(settings::userDataDirectory()) / "keychain",
+                         secretsBase(settings::userDataDirectory()) / "keychain-keys",
+                         secretsBase(settings::userConfigDirectory()) / "keychain") {}
+
+void EncryptedFileStore::reset() {
+    try {
+        Locked vault(*this, false);
+        const std::string aside = ".unusable-" + randomTag();
+        for (const fs::path& file : {vaultPath_, keyPath_}) {
+            if (::rename(file.c_str(), (file.string() + aside).c_str()) != 0 && errno != ENOENT) throw Failure{st::ioFailure};
+        }
+    } catch (const Failure& f) {
+        throw errorOf(f, "SecItemDelete");
+    }
+}
 
 std::optional<Bytes> EncryptedFileStore::read(const std::string& account) {
     try {
@@ -266,7 +321,7 @@ std::optional<Bytes> EncryptedFileStore::read(const std::string& account) {
         if (it == vault.items().end()) return std::nullopt;
         return it->second;
     } catch (const Failure& f) {
-        throw SecretStoreError::keychain(f.status, "SecItemCopyMatching");
+        throw errorOf(f, "SecItemCopyMatching");
     }
 }
 
@@ -279,7 +334,7 @@ void EncryptedFileStore::write(const Bytes& data, const std::string& account) {
         items[account] = data;
         vault.save();
     } catch (const Failure& f) {
-        throw SecretStoreError::keychain(f.status, operation);
+        throw errorOf(f, operation);
     }
 }
 
@@ -288,7 +343,7 @@ void EncryptedFileStore::remove(const std::string& account) {
         Locked vault(*this);
         if (vault.items().erase(account) > 0) vault.save();
     } catch (const Failure& f) {
-        throw SecretStoreError::keychain(f.status, "SecItemDelete");
+        throw errorOf(f, "SecItemDelete");
     }
 }
 
@@ -299,7 +354,7 @@ std::set<std::string> EncryptedFileStore::list() {
         for (const auto& [account, _] : vault.items()) accounts.insert(account);
         return accounts;
     } catch (const Failure& f) {
-        throw SecretStoreError::keychain(f.status, "SecItemCopyMatching(all)");
+        throw errorOf(f, "SecItemCopyMatching(all)");
     }
 }
 

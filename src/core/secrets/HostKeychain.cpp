@@ -17,8 +17,9 @@ SystemLogLine systemLog(std::string subsystem, std::string category) {
     };
 }
 
-std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service) {
-    if (auto kind = mode.keychainKind()) return std::make_shared<KeychainSecretStore>(service, *kind);
+std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service,
+                                       std::chrono::milliseconds timeout) {
+    if (auto kind = mode.keychainKind()) return std::make_shared<KeychainSecretStore>(service, *kind, timeout);
     return std::make_shared<FailingSecretStore>(SecretStoreError::refusedToDegrade(mode.reason()));
 }
 

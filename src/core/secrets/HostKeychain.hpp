@@ -1,10 +1,12 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/secrets/KeychainMode.hpp"
+#include "core/secrets/SecretServiceStore.hpp"
 #include "core/secrets/SecretStore.hpp"
 
 namespace aidra {
@@ -34,8 +36,10 @@ private:
     std::shared_ptr<SecretStore> store_;
 };
 
-// The store a mode calls for: Secret Service, encrypted file store, or a store
-// that refuses everything with refusedToDegrade.
-std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service);
+// The store a mode calls for: Secret Service (also when not ready yet: it fails
+// plainly until it is), encrypted file store, or a store that refuses
+// everything with refusedToDegrade.
+std::shared_ptr<SecretStore> openStore(const KeychainMode& mode, const std::string& service,
+                                       std::chrono::milliseconds timeout = SecretServiceStore::defaultTimeout);
 
 }  // namespace aidra

@@ -2,8 +2,9 @@
 
 
 #include "aidra/BuildConfig.hpp"
-#include "core/crypto/SecureRandom.hpp"
+#include "core/crypto/Uuid.hpp"
 #include "core/secrets/SecretServiceStore.hpp"
+#include "core/secrets/SecretStoreError.hpp"
 
 namespace aidra {
 
@@ -12,6 +13,7 @@ std::string KeychainMode::summary() const {
     case Case::fallback: return "Trousseau : session classique — MODE DE REPLI.";
     case Case::unavailable: return "Trousseau : AUCUN — ce poste ne peut pas ranger son identité.";
     case Case::dataProtection: return "Trousseau : protection de données (nominal).";
+    case Case::notReady: return "Trousseau : PAS PRÊT — rien n'est lu ni rangé tant qu'il ne l'est pas.";
     }
     return {};
 }
@@ -35,6 +37,14 @@ std::vector<std::string> KeychainMode::bannerLines() const {
                 " DOIT fonctionner. Le repli est refusé ici, c'est une configuration de signature à corriger.",
         };
     case Case::dataProtection: return {};
+    case Case::notReady:
+        return {
+            "TROUSSEAU PAS PRÊT — aucun secret n'est lu ni rangé tant qu'il ne l'est pas, et aucun autre rangement ne "
+            "prend sa place.",
+            "Motif : " + reason_,
+            "À faire : déverrouiller le trousseau de la session, ou démarrer le service de secrets du bureau ; le "
+            "trousseau sert dès qu'il est prêt.",
+        };
     }
     return {};
 }
@@ -43,6 +53,7 @@ std::optional<KeychainKind> KeychainMode::keychainKind() const {
     switch (case_) {
     case Case::fallback: return KeychainKind::legacySession;
     case Case::dataProtection: return KeychainKind::dataProtection;
+    case Case::notReady: return KeychainKind::dataProtection;
     case Case::unavailable: return std::nullopt;
     }
     return std::nullopt;
@@ -59,6 +70,8 @@ std::string KeychainPolicy::describeGroups(const KeychainCapability& capability)
 
 KeychainMode KeychainPolicy::decide(const KeychainCapability& capability) {
     if (capability.probeSucceeded()) return KeychainMode::dataProtection();
+    if (const auto why = keychain_status::plainReason(capability.probeStatus))
+        return KeychainMode::notReady(*why + " (OSStatus " + std::to_string(capability.probeStatus) + ")");
     const std::string status = "SecItemAdd sur le trousseau à protection de données a rendu OSStatus " +
                                std::to_string(capability.probeStatus);
     if (capability.hasTeamIdentifier())
@@ -76,17 +89,11 @@ std::string KeychainProbe::defaultService() {
     return std::string(build::kAppIdentifierPrefix) + ".aidra.keychain-probe";
 }
 
-std::int32_t KeychainProbe::run(const std::string& service) {
-    Bytes raw = SecureRandom::bytes(16);
-    raw[6] = static_cast<unsigned char>((raw[6] & 0x0f) | 0x40);
-    raw[8] = static_cast<unsigned char>((raw[8] & 0x3f) | 0x80);
-    std::string uuid;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) uuid += '-';
-        uuid += "0123456789ABCDEF"[raw[i] >> 4];
-        uuid += "0123456789ABCDEF"[raw[i] & 15];
-    }
-    return SecretServiceStore::probe(service, "probe-" + uuid, bytesOf("canari"));
+std::int32_t KeychainProbe::run(const std::string& service, std::chrono::milliseconds timeout,
+                                std::chrono::milliseconds promptTimeout) {
+    if (const auto status = SecretServiceStore::unlockDefaultCollection(timeout, promptTimeout); status != keychain_status::ok)
+        return status;
+    return SecretServiceStore::probe(service, "probe-" + randomUUID(LetterCase::upper), bytesOf("canari"), timeout);
 }
 
 }  // namespace aidra

@@ -7,14 +7,14 @@
 namespace aidra {
 
 namespace {
-std::unique_ptr<SecretStore> backendFor(const std::string& service, KeychainKind kind) {
-    if (kind == KeychainKind::dataProtection) return std::make_unique<SecretServiceStore>(service);
+std::unique_ptr<SecretStore> backendFor(const std::string& service, KeychainKind kind, std::chrono::milliseconds timeout) {
+    if (kind == KeychainKind::dataProtection) return std::make_unique<SecretServiceStore>(service, timeout);
     return std::make_unique<EncryptedFileStore>(service);
 }
 }  // namespace
 
-KeychainSecretStore::KeychainSecretStore(std::string service, KeychainKind kind)
-    : service_(std::move(service)), kind_(kind), backend_(backendFor(service_, kind_)) {}
+KeychainSecretStore::KeychainSecretStore(std::string service, KeychainKind kind, std::chrono::milliseconds timeout)
+    : service_(std::move(service)), kind_(kind), backend_(backendFor(service_, kind_, timeout)) {}
 
 std::string KeychainSecretStore::defaultService() { return std::string(build::kAppIdentifierPrefix) + ".aidra"; }
 

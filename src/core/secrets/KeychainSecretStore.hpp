@@ -1,17 +1,21 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "core/secrets/KeychainKind.hpp"
+#include "core/secrets/SecretServiceStore.hpp"
 #include "core/secrets/SecretStore.hpp"
 
 namespace aidra {
 
 // The platform keychain: a dataProtection store keeps its items in the Secret
-// Service, a legacySession store in the encrypted file store. Nothing is cached.
+// Service (each operation bounded by `timeout`), a legacySession store in the
+// encrypted file store. Nothing is cached.
 class KeychainSecretStore : public SecretStore {
 public:
-    KeychainSecretStore(std::string service, KeychainKind kind);
+    KeychainSecretStore(std::string service, KeychainKind kind,
+                        std::chrono::milliseconds timeout = SecretServiceStore::defaultTimeout);
 
     // The host side's service name.
     static std::string defaultService();

@@ -1,6 +1,6 @@
 #include "core/session/CloseReason.hpp"
 
-#include "core/session/UnicodeText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra::closeReason {
 

@@ -3,40 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "core/crypto/SecureRandom.hpp"
 #include "core/crypto/Uuid.hpp"
-#include "core/session/UnicodeText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
 namespace {
 
 constexpr std::array<std::string_view, 8> knownKeys{"v", "kind", "id", "text", "display", "x", "y", "accepted"};
-
-std::string lowercaseUUIDText(const UuidBytes& b) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(hex[b[i] >> 4]);
-        out.push_back(hex[b[i] & 0x0F]);
-    }
-    return out;
-}
-
-std::string newMessageID() {
-    UuidBytes b{};
-    SecureRandom::fill(b);
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    return lowercaseUUIDText(b);
-}
-
-bool isLowercaseUUID(std::string_view id) {
-    const auto bytes = uuidBytes(id);
-    return bytes && lowercaseUUIDText(*bytes) == id;
-}
 
 bool inRange(const std::optional<std::int64_t>& v, std::int64_t low, std::int64_t high) {
     return v && *v >= low && *v <= high;
@@ -56,7 +30,7 @@ const char* CollaborationError::description() const noexcept {
 CollaborationMessage CollaborationMessage::chat(std::string text) {
     CollaborationMessage m;
     m.kind = "chat";
-    m.id = newMessageID();
+    m.id = randomUUID();
     m.text = std::move(text);
     return m;
 }
@@ -64,7 +38,7 @@ CollaborationMessage CollaborationMessage::chat(std::string text) {
 CollaborationMessage CollaborationMessage::marker(std::int64_t display, std::int64_t x, std::int64_t y) {
     CollaborationMessage m;
     m.kind = "marker";
-    m.id = newMessageID();
+    m.id = randomUUID();
     m.display = display;
     m.x = x;
     m.y = y;
@@ -156,8 +130,8 @@ void CollaborationMessage::writeJSON(JSONWriter& w) const {
         .put("accepted", accepted);
 }
 
-bool CollaborationBudget::allow(double now) {
-    if (now - started >= window) {
+bool CollaborationBudget::allow(Clock::time_point now) {
+    if (!started || now - *started >= window) {
         started = now;
         count = 1;
         return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -67,13 +68,14 @@ struct CollaborationMessage {
 // Rate limit of one direction: at most 30 messages in a 10-second window that opens
 // with the first message after the previous window ran out.
 struct CollaborationBudget {
-    static constexpr double window = 10;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds window{10};
     static constexpr int maxMessages = 30;
 
-    double started = -std::numeric_limits<double>::infinity();  // caller's monotonic seconds
+    std::optional<Clock::time_point> started;  // none before the first message
     int count = 0;
 
-    bool allow(double now);
+    bool allow(Clock::time_point now);
 };
 
 // One line of the console's chat view.

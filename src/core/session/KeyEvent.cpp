@@ -1,7 +1,7 @@
 #include "core/session/KeyEvent.hpp"
 
 #include "core/proto/ProtoError.hpp"
-#include "core/session/UnicodeText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 

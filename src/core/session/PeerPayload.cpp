@@ -7,7 +7,7 @@
 
 namespace aidra {
 
-bool PeerPayload::relayForwardsCollaboration() const {
+bool PeerPayload::forwardsCollaboration(const std::optional<std::vector<std::string>>& relayCapabilities) {
     return relayCapabilities && std::find(relayCapabilities->begin(), relayCapabilities->end(),
                                           collaborationCapability) != relayCapabilities->end();
 }

@@ -25,7 +25,9 @@ struct PeerPayload {
 
     friend bool operator==(const PeerPayload&, const PeerPayload&) = default;
 
-    bool relayForwardsCollaboration() const;
+    bool relayForwardsCollaboration() const { return forwardsCollaboration(relayCapabilities); }
+    // "collaboration_v1" is among the relay's declared capabilities.
+    static bool forwardsCollaboration(const std::optional<std::vector<std::string>>& relayCapabilities);
     bool isForced() const { return forced.value_or(false); }
 
     // The cleaned operator name, or the translated "(nom non communiqué)".

@@ -36,14 +36,15 @@ void QualityController::setMode(QualityMode newMode) {
     congested = 0;
 }
 
-SetQualityPayload QualityController::update(std::optional<std::int64_t> rtt, std::int64_t counter,
-                                            std::int64_t dropped, bool background, double elapsed) {
+SetQualityPayload QualityController::update(std::optional<std::chrono::milliseconds> rtt, std::int64_t counter,
+                                            std::int64_t dropped, bool background, std::chrono::duration<double> step) {
+    const double elapsed = step.count();
     const double d = (std::isfinite(elapsed) && elapsed > 0) ? std::min(elapsed, maxStepSeconds) : 0.0;
 
     double rttValue = 0;
     if (rtt) {
-        rttValue = static_cast<double>(*rtt);
-        if (*rtt > 0) baselineRtt = std::min(baselineRtt, rttValue);
+        rttValue = static_cast<double>(rtt->count());
+        if (rtt->count() > 0) baselineRtt = std::min(baselineRtt, rttValue);
     }
     const double threshold = std::max(2 * baselineRtt, baselineRtt + 150);
 

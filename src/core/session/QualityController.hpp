@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -17,15 +18,15 @@ struct QualityController {
 
     QualityMode mode = QualityMode::automatic;
     int level = 1;
-    double healthy = 0;
-    double congested = 0;
-    double baselineRtt = std::numeric_limits<double>::infinity();
+    double healthy = 0;    // seconds
+    double congested = 0;  // seconds
+    double baselineRtt = std::numeric_limits<double>::infinity();  // milliseconds
 
     void setMode(QualityMode newMode);
 
-    // rtt in milliseconds (none before the first answer); elapsed in seconds since the previous step.
-    SetQualityPayload update(std::optional<std::int64_t> rtt, std::int64_t counter, std::int64_t dropped,
-                             bool background, double elapsed);
+    // rtt: none before the first answer; elapsed: since the previous step.
+    SetQualityPayload update(std::optional<std::chrono::milliseconds> rtt, std::int64_t counter, std::int64_t dropped,
+                             bool background, std::chrono::duration<double> elapsed);
 };
 
 }  // namespace aidra

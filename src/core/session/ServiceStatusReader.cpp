@@ -3,52 +3,27 @@
 #include <memory>
 #include <utility>
 
-#include <curl/curl.h>
+#include "core/text/AddressComponents.hpp"
 
 namespace aidra::ServiceStatusReader {
 
-namespace {
-
-struct URLHandle {
-    CURLU* url = curl_url();
-    ~URLHandle() { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
-    char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
-}  // namespace
-
 std::optional<std::string> availabilityURL(std::string_view address) {
-    URLHandle h;
-    if (!h.url) return std::nullopt;
-    const std::string text(address);
-    if (curl_url_set(h.url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
-
+    auto c = AddressComponents::split(address);
+    if (!c || !c->scheme) return std::nullopt;
     // The scheme as written: the comparisons are exact, case included.
-    const auto colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    std::string scheme = text.substr(0, colon);
-    if (scheme == "wss") scheme = "https";
-    else if (scheme == "ws") scheme = "http";
-
-    if (part(h.url, CURLUPART_USER) || part(h.url, CURLUPART_PASSWORD)) return std::nullopt;
-    const auto host = part(h.url, CURLUPART_HOST);
-    if (!host || host->empty()) return std::nullopt;
-    if (scheme == "http") {
-        if (!http::isLoopbackHost(*host)) return std::nullopt;
-    } else if (scheme != "https") {
+    if (c->scheme == "wss") c->scheme = "https";
+    else if (c->scheme == "ws") c->scheme = "http";
+    if (c->user || c->password) return std::nullopt;
+    if (!c->host || c->host->empty()) return std::nullopt;
+    if (c->scheme == "http") {
+        if (!isLoopbackHost(*c->host)) return std::nullopt;
+    } else if (c->scheme != "https") {
         return std::nullopt;
     }
-    std::string out = scheme + "://" + *host;
-    if (const auto port = part(h.url, CURLUPART_PORT)) out += ":" + *port;
-    out += "/api/availability";
-    return out;
+    c->path = "/api/availability";
+    c->query.reset();
+    c->fragment.reset();
+    return c->text();
 }
 
 http::HTTPResponse fetch(const http::HTTPRequest& request, std::stop_token stop) {

@@ -9,7 +9,7 @@
 #include "core/http/HTTPTransport.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/ProtoError.hpp"
-#include "core/session/UnicodeText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 
@@ -54,6 +54,80 @@ std::optional<Kind> endingFromFreeText(std::string_view reason) {
     }
     return std::nullopt;
 }
+
+// One row per ending, in the order of the cases: the close reason the host sends
+// (none: plain cancel, 1001), the text for the person at the host ("{0}": the advice
+// line; a second text for an enrolled host where the two differ) and the log text
+// ("{0}": the detail). The detail never reaches the person at the host.
+struct Row {
+    Kind kind;
+    std::optional<CloseReason> sent;
+    TranslationKey client;
+    std::optional<TranslationKey> clientEnrolled;
+    TranslationKey log;
+};
+
+constexpr std::array<Row, 13> rows{{
+    {Kind::securityRefused, CloseReason::protocolError,
+     "Quelque chose d'anormal s'est produit sur la connexion et la séance a été arrêtée par sécurité. Personne ne "
+     "voit plus votre écran. Rappelez votre interlocuteur sur son numéro habituel pour recommencer.",
+     std::nullopt, "trame refusée par le chiffrement : {0}"},
+    {Kind::unknown, std::nullopt, "La séance s'est arrêtée. Rappelez votre interlocuteur pour recommencer ; {0}",
+     std::nullopt, "cause non reconnue : {0}"},
+    {Kind::normal, std::nullopt, "La séance est terminée. Vous pouvez refermer cette fenêtre.", std::nullopt,
+     "fermeture propre"},
+    {Kind::expired, CloseReason::sessionExpired,
+     "La séance a duré plus longtemps que prévu et s'est arrêtée toute seule. Rappelez votre interlocuteur : {0}",
+     std::nullopt, "session expirée (§5, 4408 session_expired)"},
+    {Kind::closedByOperator, std::nullopt,
+     "Votre interlocuteur a mis fin à la séance. Si ce n'était pas prévu, rappelez-le : {0}", std::nullopt,
+     "session close par l'opérateur (4001 operator_closed)"},
+    {Kind::closedByClient, CloseReason::clientClosed,
+     "La séance a été arrêtée depuis votre poste. Si ce n'était pas voulu, rappelez votre interlocuteur : {0}",
+     std::nullopt, "session close par le poste client (4002 client_closed)"},
+    {Kind::protocolMismatch, CloseReason::protocolError,
+     "Votre version d'Ostrel Aidra et celle de votre interlocuteur ne s'entendent pas, la séance est arrêtée. "
+     "Rappelez-le : il vous indiquera la version à installer.",
+     std::nullopt, "désaccord de protocole (4400 protocol_error)"},
+    {Kind::relayUnavailable, std::nullopt,
+     "Notre service d'assistance ne répond pas pour le moment, la séance est arrêtée. Patientez quelques minutes, "
+     "puis rappelez votre interlocuteur pour recommencer.",
+     std::nullopt, "relais indisponible (4503 relay_unavailable)"},
+    {Kind::creditsExhausted, CloseReason::creditsExhausted,
+     "Votre prestataire doit recharger les crédits de son organisation. La séance est arrêtée ; rappelez votre "
+     "interlocuteur pour la suite.",
+     std::nullopt, "crédits de l’organisation insuffisants"},
+    {Kind::fingerprintRejected, CloseReason::fingerprintRejected,
+     "Vous avez indiqué que le code de vérification ne correspondait pas : la séance a été arrêtée immédiatement et "
+     "personne n'a vu votre écran. C'est la bonne réaction. Rappelez votre interlocuteur sur son numéro habituel "
+     "pour recommencer.",
+     TranslationKey("Vous avez refusé le partage de votre écran : la séance a été arrêtée immédiatement et personne "
+                    "n'a rien vu. C'est la bonne réaction si vous aviez le moindre doute. Rappelez votre "
+                    "interlocuteur sur son numéro habituel pour recommencer."),
+     "empreinte refusée par le client (§5)"},
+    {Kind::hostIdentityRejected, CloseReason::hostIdentityRejected,
+     "Le service n’a pas pu vérifier l’identité de ce Mac. La séance est arrêtée : aucun écran n’a été partagé. "
+     "Vérifiez la date et l’heure et contactez votre prestataire habituel. Si le problème persiste ou si le "
+     "rattachement a changé sans votre accord, ne rattachez pas ce Mac avant vérification.",
+     std::nullopt, "identité de poste non reconnue (§5 bis)"},
+    {Kind::consentTimedOut, CloseReason::sessionExpired,
+     "Vous n'avez pas répondu à la demande d'accord : la séance a été arrêtée par précaution et personne n'a vu "
+     "votre écran. Rappelez votre interlocuteur quand vous serez disponible : {0}",
+     std::nullopt, "aucune réponse à la porte de consentement (§5, fermé en 4408)"},
+    {Kind::networkLost, std::nullopt,
+     "La connexion à Internet a été perdue, la séance est arrêtée. Vérifiez votre connexion, puis rappelez votre "
+     "interlocuteur pour recommencer.",
+     std::nullopt, "lien réseau perdu"},
+}};
+
+constexpr bool rowsFollowCases() {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (static_cast<std::size_t>(rows[i].kind) != i) return false;
+    return true;
+}
+static_assert(rowsFollowCases());
+
+const Row& rowOf(Kind kind) { return rows[static_cast<std::size_t>(kind)]; }
 
 bool isNetworkError(const std::exception& error) {
     // The Linux stand-ins for the URL-loading and POSIX error domains: the HTTP
@@ -112,96 +186,17 @@ SessionEnding SessionEnding::fromError(const std::exception& error, const ErrorM
     return unknown(error.what());
 }
 
-std::optional<CloseReason> SessionEnding::closeReason() const {
-    switch (kind_) {
-        case Kind::securityRefused:
-        case Kind::protocolMismatch: return CloseReason::protocolError;
-        case Kind::closedByClient: return CloseReason::clientClosed;
-        case Kind::expired:
-        case Kind::consentTimedOut: return CloseReason::sessionExpired;
-        case Kind::creditsExhausted: return CloseReason::creditsExhausted;
-        case Kind::fingerprintRejected: return CloseReason::fingerprintRejected;
-        case Kind::hostIdentityRejected: return CloseReason::hostIdentityRejected;
-        case Kind::unknown:
-        case Kind::normal:
-        case Kind::closedByOperator:
-        case Kind::relayUnavailable:
-        case Kind::networkLost: break;
-    }
-    return std::nullopt;
-}
+std::optional<CloseReason> SessionEnding::closeReason() const { return rowOf(kind_).sent; }
 
 std::string SessionEnding::clientMessage(bool enrolled) const {
     const std::string advice = enrolled ? tr("il pourra relancer la séance quand vous voudrez.")
                                         : tr("il vous donnera un nouveau code.");
-    switch (kind_) {
-        case Kind::securityRefused:
-            return tr("Quelque chose d'anormal s'est produit sur la connexion et la séance a été arrêtée par sécurité. "
-                      "Personne ne voit plus votre écran. Rappelez votre interlocuteur sur son numéro habituel pour "
-                      "recommencer.");
-        case Kind::unknown:
-            return tr("La séance s'est arrêtée. Rappelez votre interlocuteur pour recommencer ; {0}", {advice});
-        case Kind::normal: return tr("La séance est terminée. Vous pouvez refermer cette fenêtre.");
-        case Kind::expired:
-            return tr("La séance a duré plus longtemps que prévu et s'est arrêtée toute seule. Rappelez votre "
-                      "interlocuteur : {0}",
-                      {advice});
-        case Kind::closedByOperator:
-            return tr("Votre interlocuteur a mis fin à la séance. Si ce n'était pas prévu, rappelez-le : {0}", {advice});
-        case Kind::closedByClient:
-            return tr("La séance a été arrêtée depuis votre poste. Si ce n'était pas voulu, rappelez votre "
-                      "interlocuteur : {0}",
-                      {advice});
-        case Kind::protocolMismatch:
-            return tr("Votre version d'Ostrel Aidra et celle de votre interlocuteur ne s'entendent pas, la séance est "
-                      "arrêtée. Rappelez-le : il vous indiquera la version à installer.");
-        case Kind::relayUnavailable:
-            return tr("Notre service d'assistance ne répond pas pour le moment, la séance est arrêtée. Patientez "
-                      "quelques minutes, puis rappelez votre interlocuteur pour recommencer.");
-        case Kind::creditsExhausted:
-            return tr("Votre prestataire doit recharger les crédits de son organisation. La séance est arrêtée ; "
-                      "rappelez votre interlocuteur pour la suite.");
-        case Kind::fingerprintRejected:
-            if (enrolled)
-                return tr("Vous avez refusé le partage de votre écran : la séance a été arrêtée immédiatement et "
-                          "personne n'a rien vu. C'est la bonne réaction si vous aviez le moindre doute. Rappelez "
-                          "votre interlocuteur sur son numéro habituel pour recommencer.");
-            return tr("Vous avez indiqué que le code de vérification ne correspondait pas : la séance a été arrêtée "
-                      "immédiatement et personne n'a vu votre écran. C'est la bonne réaction. Rappelez votre "
-                      "interlocuteur sur son numéro habituel pour recommencer.");
-        case Kind::hostIdentityRejected:
-            return tr("Le service n’a pas pu vérifier l’identité de ce Mac. La séance est arrêtée : aucun écran n’a "
-                      "été partagé. Vérifiez la date et l’heure et contactez votre prestataire habituel. Si le "
-                      "problème persiste ou si le rattachement a changé sans votre accord, ne rattachez pas ce Mac "
-                      "avant vérification.");
-        case Kind::consentTimedOut:
-            return tr("Vous n'avez pas répondu à la demande d'accord : la séance a été arrêtée par précaution et "
-                      "personne n'a vu votre écran. Rappelez votre interlocuteur quand vous serez disponible : {0}",
-                      {advice});
-        case Kind::networkLost:
-            return tr("La connexion à Internet a été perdue, la séance est arrêtée. Vérifiez votre connexion, puis "
-                      "rappelez votre interlocuteur pour recommencer.");
-    }
-    return {};
+    const Row& row = rowOf(kind_);
+    const TranslationKey text = enrolled && row.clientEnrolled ? *row.clientEnrolled : row.client;
+    // Texts without "{0}" ignore the argument.
+    return tr(text, {advice});
 }
 
-std::string SessionEnding::logDescription() const {
-    switch (kind_) {
-        case Kind::securityRefused: return tr("trame refusée par le chiffrement : {0}", {detail_});
-        case Kind::unknown: return tr("cause non reconnue : {0}", {detail_});
-        case Kind::normal: return tr("fermeture propre");
-        case Kind::expired: return tr("session expirée (§5, 4408 session_expired)");
-        case Kind::closedByOperator: return tr("session close par l'opérateur (4001 operator_closed)");
-        case Kind::closedByClient: return tr("session close par le poste client (4002 client_closed)");
-        case Kind::protocolMismatch: return tr("désaccord de protocole (4400 protocol_error)");
-        case Kind::relayUnavailable: return tr("relais indisponible (4503 relay_unavailable)");
-        case Kind::creditsExhausted: return tr("crédits de l’organisation insuffisants");
-        case Kind::fingerprintRejected: return tr("empreinte refusée par le client (§5)");
-        case Kind::hostIdentityRejected: return tr("identité de poste non reconnue (§5 bis)");
-        case Kind::consentTimedOut: return tr("aucune réponse à la porte de consentement (§5, fermé en 4408)");
-        case Kind::networkLost: return tr("lien réseau perdu");
-    }
-    return {};
-}
+std::string SessionEnding::logDescription() const { return tr(rowOf(kind_).log, {detail_}); }
 
 }  // namespace aidra

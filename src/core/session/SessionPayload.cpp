@@ -5,6 +5,7 @@
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/DisplayText.hpp"
 #include "core/session/PeerPayload.hpp"
+#include "core/text/TextChecks.hpp"
 
 namespace aidra {
 
@@ -21,8 +22,8 @@ void SessionPayload::writeJSON(JSONWriter& w) const {
 }
 
 bool SessionPayload::isValidCode(std::string_view code) {
-    return code.size() == codeLength &&
-           std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    static_assert(codeLength == 6);
+    return textChecks::isSixDigitCode(code);
 }
 
 std::string SessionPayload::displayIdentifier(std::string_view text) {

@@ -5,7 +5,8 @@
 
 namespace aidra {
 
-std::int64_t StatsPayload::perSecond(double amount, double seconds) {
+std::int64_t StatsPayload::perSecond(double amount, std::chrono::duration<double> window) {
+    const double seconds = window.count();
     if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
     const double rate = amount / seconds;
     if (std::isnan(rate)) return 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -26,7 +27,7 @@ struct StatsPayload {
     }
 
     // Rate over a reporting window, rounded half away from zero; 0 for an empty window.
-    static std::int64_t perSecond(double amount, double seconds);
+    static std::int64_t perSecond(double amount, std::chrono::duration<double> window);
 
     bool announcesCollaboration() const { return collaborationV1.value_or(false); }
     bool announcesClipboardAck() const { return clipboardAck.value_or(false); }

@@ -10,6 +10,7 @@
 
 #include "aidra/BuildConfig.hpp"
 #include "core/settings/ApplicationIdentifier.hpp"
+#include "core/settings/UserDirectories.hpp"
 
 namespace aidra::settings {
 namespace {
@@ -57,14 +58,7 @@ void save(const std::filesystem::path& file, const Loaded& loaded) {
 JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::filesystem::path JsonFileSettingsStore::defaultPath() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
+    const std::filesystem::path base = userConfigDirectory().value_or(std::filesystem::temp_directory_path());
     std::string identifier = applicationIdentifier();
     if (identifier.empty()) identifier = hostIdentifier();
     return base / identifier / "settings.json";

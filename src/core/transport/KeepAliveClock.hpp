@@ -3,9 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/dispatch/Clock.hpp"
-#include "core/dispatch/SerialQueue.hpp"
-#include "core/dispatch/TimerSlot.hpp"
+#include "core/dispatch/Executor.hpp"
 
 namespace aidra {
 
@@ -13,24 +11,29 @@ namespace aidra {
 class KeepAliveClock {
 public:
     virtual ~KeepAliveClock() = default;
-    // Ticks on `queue` every `interval` seconds, the first one interval from now; a running
+    // Ticks on `executor` every `interval`, the first one interval from now; a running
     // clock is restarted with the new arguments.
-    virtual void start(double interval, const QueueRef& queue, std::function<void()> tick) = 0;
+    virtual void start(Duration interval, ExecutorRef executor, std::function<void()> tick) = 0;
+    // Does not wait for a tick that is already running.
     virtual void stop() = 0;
 };
 
-// A repeating timer of a Clock (the system clock unless a test gives a ManualClock).
+// A repeating timer of the executor it ticks on: the system's timers for a serial queue,
+// virtual time for a manual executor. Deadlines follow each other by exactly one interval.
 class SystemKeepAliveClock final : public KeepAliveClock {
 public:
-    explicit SystemKeepAliveClock(std::shared_ptr<Clock> clock = Clock::system()) : clock_(std::move(clock)) {}
-    ~SystemKeepAliveClock() override = default;  // the slot cancels a running timer
+    SystemKeepAliveClock() = default;
+    ~SystemKeepAliveClock() override;
+    SystemKeepAliveClock(const SystemKeepAliveClock&) = delete;
+    SystemKeepAliveClock& operator=(const SystemKeepAliveClock&) = delete;
 
-    void start(double interval, const QueueRef& queue, std::function<void()> tick) override;
+    void start(Duration interval, ExecutorRef executor, std::function<void()> tick) override;
     void stop() override;
 
 private:
-    std::shared_ptr<Clock> clock_;
-    TimerSlot timer_;
+    struct Run;
+    std::mutex lock_;  // guards run_ only
+    std::shared_ptr<Run> run_;
 };
 
 }  // namespace aidra

@@ -15,7 +15,8 @@
 #include <thread>
 #include <variant>
 
-#include "core/session/UnicodeText.hpp"
+#include "core/text/AddressComponents.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 namespace net = boost::asio;
@@ -46,31 +47,16 @@ struct ParsedURL {
 };
 
 std::optional<ParsedURL> parseURL(const std::string& url) {
+    const auto c = AddressComponents::split(url);
+    if (!c || !(c->scheme == "ws" || c->scheme == "wss") || !c->host) return std::nullopt;
+    if (c->user || c->password || c->fragment) return std::nullopt;
     ParsedURL p;
-    std::string rest;
-    if (url.rfind("ws://", 0) == 0) rest = url.substr(5);
-    else if (url.rfind("wss://", 0) == 0) p.secure = true, rest = url.substr(6);
-    else return std::nullopt;
-    auto slash = rest.find_first_of("/?");
-    std::string authority = rest.substr(0, slash);
-    p.target = slash == std::string::npos ? "/" : rest.substr(slash);
-    if (p.target.front() == '?') p.target = "/" + p.target;
-    if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
-    if (authority.front() == '[') {
-        auto close = authority.find(']');
-        if (close == std::string::npos) return std::nullopt;
-        p.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':') return std::nullopt;
-            p.port = authority.substr(close + 2);
-        }
-    } else {
-        auto colon = authority.rfind(':');
-        p.host = authority.substr(0, colon);
-        if (colon != std::string::npos) p.port = authority.substr(colon + 1);
-    }
+    p.secure = c->scheme == "wss";
+    p.host = *c->host;
+    if (p.host.size() >= 2 && p.host.front() == '[') p.host = p.host.substr(1, p.host.size() - 2);
     if (p.host.empty()) return std::nullopt;
-    if (p.port.empty()) p.port = p.secure ? "443" : "80";
+    p.port = c->port ? std::to_string(*c->port) : (p.secure ? "443" : "80");
+    p.target = (c->path.empty() ? "/" : c->path) + (c->query ? "?" + *c->query : "");
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "core/tunnel/Backoff.hpp"
 
 #include <cassert>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -8,14 +9,15 @@
 
 namespace aidra {
 
-double Backoff::baseDelay(long attempt) const {
+Seconds Backoff::baseDelay(long attempt) const {
     if (attempt <= 0) return initial;
-    double grown = initial * std::pow(multiplier, static_cast<double>(attempt - 1));
-    if (!std::isfinite(grown)) return maximum;
+    const Seconds grown = initial * std::pow(multiplier, static_cast<double>(attempt - 1));
+    if (!std::isfinite(grown.count())) return maximum;
     return std::min(maximum, grown);
 }
 
-double Backoff::halfJitter(double d) {
+Seconds Backoff::halfJitter(Seconds delay) {
+    const double d = delay.count();
     assert(std::isfinite(d) && d >= 0);
     const double h = d * 0.5;
     constexpr std::uint64_t top = std::uint64_t{1} << 53;
@@ -27,8 +29,8 @@ double Backoff::halfJitter(double d) {
         for (auto x : b) r = (r << 8) | x;
         r &= (top << 1) - 1;  // 54 bits: [0, 2^54); values above 2^53 are drawn again
     } while (r > top);
-    if (r == top) return h + h;
-    return h + (static_cast<double>(r) * 0x1p-53) * h;
+    if (r == top) return Seconds(h + h);
+    return Seconds(h + (static_cast<double>(r) * 0x1p-53) * h);
 }
 
 }  // namespace aidra

@@ -1,8 +1,5 @@
 #include "core/tunnel/ReconnectDecision.hpp"
 
-#include "core/proto/ProtoError.hpp"
-#include "core/session/MediaUnavailable.hpp"
-#include "core/tunnel/TunnelError.hpp"
 
 namespace aidra {
 
@@ -36,27 +33,24 @@ CloseIntent ReconnectDecision::intent(const SessionEnding& ending) {
     return CloseIntent::deliberate;
 }
 
-CloseIntent ReconnectDecision::intent(const std::exception& error) {
-    if (const auto* ending = dynamic_cast<const SessionEnding*>(&error)) return intent(*ending);
-    if (dynamic_cast<const MediaUnavailable*>(&error)) return CloseIntent::deliberate;
-    if (const auto* t = dynamic_cast<const TunnelError*>(&error)) {
-        if (t->kind() != TunnelError::Kind::closed) return CloseIntent::deliberate;
-        const auto& r = t->reason();
-        return intent(SessionEnding::fromClose(t->code(), r ? std::optional<std::string_view>(*r) : std::nullopt));
-    }
-    if (dynamic_cast<const ProtoError*>(&error)) return CloseIntent::deliberate;
-    return CloseIntent::interrupted;
-}
-
-CloseIntent ReconnectDecision::intent(std::exception_ptr error) {
-    if (!error) return CloseIntent::deliberate;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return intent(e);
-    } catch (...) {
-        return CloseIntent::interrupted;
-    }
+CloseIntent ReconnectDecision::intent(const std::optional<TunnelFault>& fault) {
+    if (!fault) return CloseIntent::deliberate;
+    return std::visit(
+        [](const auto& e) -> CloseIntent {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, SessionEnding>) return intent(e);
+            else if constexpr (std::is_same_v<E, TunnelError>) {
+                if (e.kind() != TunnelError::Kind::closed) return CloseIntent::deliberate;
+                const auto& r = e.reason();
+                return intent(SessionEnding::fromClose(e.code(), r ? std::optional<std::string_view>(*r) : std::nullopt));
+            } else if constexpr (std::is_same_v<E, MediaUnavailable> || std::is_same_v<E, ProtoError>) {
+                return CloseIntent::deliberate;
+            } else {
+                // The network's failures, unreadable JSON and the caller's own errors.
+                return CloseIntent::interrupted;
+            }
+        },
+        fault->cause());
 }
 
 }  // namespace aidra

@@ -1,9 +1,9 @@
 #pragma once
-#include <exception>
 #include <optional>
 #include <string_view>
 
 #include "core/session/SessionEnding.hpp"
+#include "core/tunnel/TunnelFault.hpp"
 
 namespace aidra {
 
@@ -20,9 +20,8 @@ inline bool reconnects(CloseIntent intent) { return intent == CloseIntent::inter
 }  // namespace closeIntent
 
 namespace ReconnectDecision {
-// The verdict for the error that ended a connection (none: deliberate).
-CloseIntent intent(std::exception_ptr error);
-CloseIntent intent(const std::exception& error);
+// The verdict for what ended a connection (none: deliberate).
+CloseIntent intent(const std::optional<TunnelFault>& fault);
 CloseIntent intent(const SessionEnding& ending);
 }  // namespace ReconnectDecision
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <string>
+#include <string_view>
 
-#include "core/dispatch/Clock.hpp"
-#include "core/dispatch/SerialQueue.hpp"
+#include "core/dispatch/Executor.hpp"
 #include "core/dispatch/TimerSlot.hpp"
 
 namespace aidra {
@@ -13,25 +13,29 @@ namespace aidra {
 class RetryScheduler {
 public:
     virtual ~RetryScheduler() = default;
-    // Runs `action` once, `delay` seconds from now, replacing a pending one.
-    virtual void schedule(double delay, std::function<void()> action) = 0;
+    // Runs `action` once, `delay` from now, replacing a pending one.
+    virtual void schedule(Duration delay, std::function<void()> action) = 0;
     virtual void cancel() = 0;
 };
 
-// A one-shot timer of a Clock on its own serial queue (".aidra.tunnel.retry").
+// A one-shot timer of the executor the attempts run on (in the host application, a serial
+// queue labelled tunnelQueueLabel("retry")).
 class SystemRetryScheduler final : public RetryScheduler {
 public:
-    explicit SystemRetryScheduler(std::shared_ptr<Clock> clock = Clock::system());
+    explicit SystemRetryScheduler(ExecutorRef executor);
     ~SystemRetryScheduler() override;
 
-    void schedule(double delay, std::function<void()> action) override;
+    void schedule(Duration delay, std::function<void()> action) override;
     void cancel() override;
-    const QueueRef& queue() const { return queue_; }
+    const ExecutorRef& executor() const { return executor_; }
 
 private:
-    std::shared_ptr<Clock> clock_;
+    ExecutorRef executor_;
     TimerSlot timer_;
-    QueueRef queue_;
 };
+
+// The label of one of the host tunnel's queues: the application identifier, then
+// ".aidra.tunnel." and the suffix ("retry", "keepalive", "cb").
+std::string tunnelQueueLabel(std::string_view suffix);
 
 }  // namespace aidra

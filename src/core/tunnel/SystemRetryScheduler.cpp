@@ -3,15 +3,18 @@
 
 namespace aidra {
 
-SystemRetryScheduler::SystemRetryScheduler(std::shared_ptr<Clock> clock)
-    : clock_(std::move(clock)), queue_(SerialQueue::make(std::string(build::kAppIdentifierPrefix) + ".aidra.tunnel.retry")) {}
+SystemRetryScheduler::SystemRetryScheduler(ExecutorRef executor) : executor_(std::move(executor)) {}
 
 SystemRetryScheduler::~SystemRetryScheduler() { cancel(); }
 
-void SystemRetryScheduler::schedule(double delay, std::function<void()> action) {
-    timer_.replace(clock_->after(queue_, delay, std::move(action)));
+void SystemRetryScheduler::schedule(Duration delay, std::function<void()> action) {
+    timer_.replace(executor_->postAfter(delay, std::move(action)));
 }
 
 void SystemRetryScheduler::cancel() { timer_.clear(); }
+
+std::string tunnelQueueLabel(std::string_view suffix) {
+    return std::string(build::kAppIdentifierPrefix) + ".aidra.tunnel." + std::string(suffix);
+}
 
 }  // namespace aidra

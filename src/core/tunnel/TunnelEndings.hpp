@@ -1,16 +1,15 @@
 #pragma once
-#include <exception>
+#include <optional>
 
 #include "core/session/SessionEnding.hpp"
+#include "core/tunnel/TunnelFault.hpp"
 
 namespace aidra {
 
-// The tunnel's rows of the error-to-ending table: a close from the relay is read by its
-// code and reason, an unreadable peer key refuses the session for security, any other
-// tunnel error is unknown with its description.
-SessionEnding::ErrorMapping tunnelErrorRows();
-
-// The ending that the host-side runtime reports for a tunnel's close error (none: normal).
-SessionEnding sessionEndingFor(std::exception_ptr error);
+// The ending that the host-side runtime reports for what ended its tunnel (none: normal):
+// a close from the relay is read by its code and reason, an unreadable peer key refuses
+// the session for security, any other tunnel error is unknown with its description, a
+// network failure is a lost network.
+SessionEnding sessionEndingFor(const std::optional<TunnelFault>& fault);
 
 }  // namespace aidra

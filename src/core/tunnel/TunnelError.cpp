@@ -13,7 +13,8 @@ TunnelError::TunnelError(Kind kind) : kind_(kind) {
             description_ = "le client n'a pas encore confirmé l'empreinte : aucune image ne peut partir (§5)";
             break;
         case Kind::unexpected:
-        case Kind::closed: break;  // filled by their factories
+        case Kind::closed:
+        case Kind::sendQueueOverflow: break;  // filled by their factories
     }
 }
 
@@ -33,6 +34,12 @@ TunnelError TunnelError::closed(CloseCode code, std::optional<std::string> reaso
     e.reason_ = std::move(reason);
     e.description_ = "connexion fermée par le relais (code " + std::to_string(code) + ")";
     if (e.reason_ && !e.reason_->empty()) e.description_ += " \u2014 " + *e.reason_;
+    return e;
+}
+
+TunnelError TunnelError::sendQueueOverflow(std::int64_t queuedBytes) {
+    TunnelError e(Kind::sendQueueOverflow);
+    e.description_ = "le relais ne lit plus : " + std::to_string(queuedBytes) + " octets en attente d'envoi";
     return e;
 }
 

@@ -12,7 +12,15 @@ namespace aidra {
 // Why the host tunnel ended a connection. The descriptions are fixed French texts.
 class TunnelError : public std::exception {
 public:
-    enum class Kind : std::uint8_t { unexpected, closed, textMessageReceived, peerKeyInvalid, notEstablished, consentPending };
+    enum class Kind : std::uint8_t {
+        unexpected,
+        closed,
+        textMessageReceived,
+        peerKeyInvalid,
+        notEstablished,
+        consentPending,
+        sendQueueOverflow,  // the relay stopped reading: too many bytes waited to be written
+    };
 
     static TunnelError unexpected(MsgType type, std::string state);
     static TunnelError closed(CloseCode code, std::optional<std::string> reason);
@@ -20,6 +28,7 @@ public:
     static TunnelError peerKeyInvalid() { return TunnelError(Kind::peerKeyInvalid); }
     static TunnelError notEstablished() { return TunnelError(Kind::notEstablished); }
     static TunnelError consentPending() { return TunnelError(Kind::consentPending); }
+    static TunnelError sendQueueOverflow(std::int64_t queuedBytes);
 
     Kind kind() const noexcept { return kind_; }
     MsgType msgType() const noexcept { return type_; }       // unexpected

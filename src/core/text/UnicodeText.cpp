@@ -1,0 +1,166 @@
+#include "core/text/UnicodeText.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace aidra::unicodeText {
+
+namespace {
+
+icu::UnicodeString fromUTF8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+// Calls `each` with every scalar of `text`, U+FFFD for each ill-formed subsequence.
+template <class Each>
+void forEachScalar(std::string_view text, Each each) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT_OR_FFFD(s, i, length, c);
+        each(static_cast<char32_t>(c));
+    }
+}
+
+void append(std::string& out, char32_t c) {
+    std::uint8_t buffer[U8_MAX_LENGTH];
+    int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(buffer, n, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
+    if (!error) out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::u32string decode(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    forEachScalar(utf8, [&](char32_t c) { out.push_back(c); });
+    return out;
+}
+
+std::string encode(std::u32string_view scalars) {
+    std::string out;
+    out.reserve(scalars.size());
+    for (char32_t c : scalars) append(out, c);
+    return out;
+}
+
+std::size_t scalarCount(std::string_view utf8) {
+    std::size_t n = 0;
+    forEachScalar(utf8, [&](char32_t) { ++n; });
+    return n;
+}
+
+bool isValidUTF8(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto* s = bytes.data();
+    const auto length = static_cast<int32_t>(bytes.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool isValidUTF8(std::string_view text) {
+    return isValidUTF8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string repairedUTF8(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (isValidUTF8(bytes)) return std::string(text);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    forEachScalar(text, [&](char32_t c) { append(out, c); });
+    return out;
+}
+
+bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+bool isHorizontalSpace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+
+std::u32string_view trimmed(std::u32string_view scalars, ScalarTest trim) {
+    std::size_t begin = 0, end = scalars.size();
+    while (begin < end && trim(scalars[begin])) ++begin;
+    while (end > begin && trim(scalars[end - 1])) --end;
+    return scalars.substr(begin, end - begin);
+}
+
+std::string trimmed(std::string_view utf8, ScalarTest trim) {
+    const std::u32string scalars = decode(utf8);
+    return encode(trimmed(std::u32string_view(scalars), trim));
+}
+
+std::string_view trimmedASCII(std::string_view bytes, std::string_view set) {
+    const auto first = bytes.find_first_not_of(set);
+    if (first == std::string_view::npos) return {};
+    return bytes.substr(first, bytes.find_last_not_of(set) - first + 1);
+}
+
+std::string withoutWhiteSpace(std::string_view utf8) {
+    std::u32string s = decode(utf8);
+    std::erase_if(s, isWhiteSpace);
+    return encode(s);
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString s = fromUTF8(text);
+    s.toLower(icu::Locale::getRoot());
+    return toUTF8(s);
+}
+
+namespace {
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::string composed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString out = nfc->normalize(fromUTF8(text), status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUTF8(out);
+}
+
+std::u32string compatibilityComposed(std::u32string_view scalars) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return std::u32string(scalars);
+    icu::UnicodeString out = nfkc->normalize(fromUTF8(encode(scalars)), status);
+    if (U_FAILURE(status)) return std::u32string(scalars);
+    return decode(toUTF8(out));
+}
+
+bool containsCanonically(std::string_view text, std::string_view fragment) {
+    return composed(text).find(composed(fragment)) != std::string::npos;
+}
+
+}  // namespace aidra::unicodeText

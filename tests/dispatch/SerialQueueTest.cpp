@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "core/dispatch/SerialQueue.hpp"
+
+using namespace aidra;
+
+TEST(SerialQueue, RunsWorkInOrderFromManyThreadsAndSyncSeesEverythingBefore) {
+    auto q = SerialQueue::make("test.order");
+    std::vector<int> seen;
+    std::vector<std::thread> producers;
+    std::mutex perProducerOrder;
+    for (int p = 0; p < 4; ++p)
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < 100; ++i) q->async([&seen, p, i] { seen.push_back(p * 1000 + i); });
+        });
+    for (auto& t : producers) t.join();
+    std::size_t n = 0;
+    q->sync([&] { n = seen.size(); });
+    ASSERT_EQ(n, 400u);
+    // Each producer's items keep their relative order.
+    for (int p = 0; p < 4; ++p) {
+        int last = -1;
+        for (int v : seen)
+            if (v / 1000 == p) {
+                EXPECT_GT(v % 1000, last);
+                last = v % 1000;
+            }
+    }
+    bool inner = false;
+    q->sync([&] {
+        EXPECT_TRUE(q->isCurrent());
+        q->sync([&] { inner = true; });  // reentrant sync runs inline instead of deadlocking
+    });
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(q->isCurrent());
+    EXPECT_EQ(q->label(), "test.order");
+}
+
+TEST(SerialQueue, DestroyedFromItsOwnThreadDoesNotDeadlock) {
+    std::promise<void> done;
+    auto q = SerialQueue::make("test.self");
+    auto* raw = q.get();
+    raw->async([q = std::move(q), &done]() mutable {
+        q.reset();  // the last owner: the queue is destroyed on its own thread
+        done.set_value();
+    });
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}

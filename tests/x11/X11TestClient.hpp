@@ -1,0 +1,282 @@
+#pragma once
+// Test support for the X11 tests: another client of the test's X server that draws, looks at
+// the pointer and keyboard, and owns the CLIPBOARD the way an application does.
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "core/proto/Bytes.hpp"
+
+namespace aidra::testing {
+
+template <class T>
+using Owned = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Owned<T> owned(T* p) {
+    return Owned<T>(p, &std::free);
+}
+
+// Pixels as the server keeps them at depth 24: 0x00RRGGBB.
+using Pixels = std::vector<std::uint32_t>;
+
+inline Pixels noise(int w, int h, std::uint32_t seed) {
+    Pixels p(static_cast<std::size_t>(w) * h);
+    std::uint32_t s = seed;
+    for (auto& v : p) {
+        s = s * 1664525u + 1013904223u;
+        v = s >> 8;
+    }
+    return p;
+}
+
+class TestClient {
+public:
+    explicit TestClient(const std::string& display) {
+        c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c)) throw std::runtime_error("cannot connect to " + display);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        root = screen->root;
+        gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, root, 0, nullptr);
+    }
+    ~TestClient() { xcb_disconnect(c); }
+    TestClient(const TestClient&) = delete;
+
+    // Draws `pixels` (w × h) on the root window at (x, y).
+    void put(int x, int y, int w, int h, const Pixels& pixels) {
+        const int rowsPerStrip = std::max(1, 200000 / (w * 4));
+        for (int top = 0; top < h; top += rowsPerStrip) {
+            const int rows = std::min(rowsPerStrip, h - top);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, gc, static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y + top), 0, screen->root_depth,
+                          static_cast<std::uint32_t>(w * rows * 4),
+                          reinterpret_cast<const std::uint8_t*>(pixels.data() + static_cast<std::size_t>(top) * w));
+        }
+        sync();
+    }
+    void fill(int x, int y, int w, int h, std::uint32_t rgb) { put(x, y, w, h, Pixels(static_cast<std::size_t>(w) * h, rgb)); }
+
+    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+    void warp(int x, int y) {
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        sync();
+    }
+    struct Pointer {
+        int x, y;
+        std::uint16_t mask;
+    };
+    Pointer pointer() {
+        auto r = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+        return {r->root_x, r->root_y, r->mask};
+    }
+    bool keyDown(std::uint8_t keycode) {
+        auto r = owned(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+        return (r->keys[keycode / 8] >> (keycode % 8)) & 1;
+    }
+    int keysDown() {
+        auto r = owned(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+        int n = 0;
+        for (auto b : r->keys) n += __builtin_popcount(b);
+        return n;
+    }
+
+    // A mapped window that takes the keyboard focus, receiving `events`.
+    xcb_window_t window(int x, int y, int w, int h, std::uint32_t events) {
+        const xcb_window_t win = xcb_generate_id(c);
+        const std::uint32_t values[] = {1, events | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, win, root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, win);
+        xcb_flush(c);
+        next([](const xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_MAP_NOTIFY; });
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, win, XCB_CURRENT_TIME);
+        sync();
+        return win;
+    }
+
+    // The next event that `match` accepts, waiting at most `timeout`.
+    Owned<xcb_generic_event_t> next(const std::function<bool(const xcb_generic_event_t*)>& match,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            while (auto e = owned(xcb_poll_for_event(c)))
+                if (match(e.get())) return e;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return owned<xcb_generic_event_t>(nullptr);
+        }
+    }
+
+    xcb_atom_t atom(const std::string& name) {
+        auto r = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+        return r->atom;
+    }
+    xcb_window_t selectionOwner(const std::string& selection) {
+        auto r = owned(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(selection)), nullptr));
+        return r->owner;
+    }
+
+    xcb_connection_t* c;
+    xcb_screen_t* screen;
+    xcb_window_t root;
+    xcb_gcontext_t gc;
+};
+
+// An application that owns CLIPBOARD: it serves TARGETS and its own targets (large ones in
+// INCR steps), or, when `answers` is false, never answers at all.
+class TestSelectionOwner {
+public:
+    struct Target {
+        std::string name;
+        Bytes data;
+    };
+    static constexpr std::size_t incrChunk = 64 * 1024;
+
+    TestSelectionOwner(const std::string& display, std::vector<Target> targets, bool answers = true)
+        : client_(display), answers_(answers) {
+        for (auto& t : targets) targets_.emplace(client_.atom(t.name), std::move(t.data));
+        clipboard_ = client_.atom("CLIPBOARD");
+        targetsAtom_ = client_.atom("TARGETS");
+        incr_ = client_.atom("INCR");
+        quit_ = client_.atom("AIDRA_TEST_QUIT");
+        window_ = xcb_generate_id(client_.c);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(client_.c, XCB_COPY_FROM_PARENT, window_, client_.root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        // A real timestamp, as applications take it, from a property change.
+        xcb_change_property(client_.c, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(client_.c);
+        auto e = client_.next([](const xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY; });
+        const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t*>(e.get())->time;
+        xcb_set_selection_owner(client_.c, window_, clipboard_, time);
+        client_.sync();
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TestSelectionOwner() {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = window_;
+        m.type = quit_;
+        xcb_send_event(client_.c, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        xcb_flush(client_.c);
+        thread_.join();
+    }
+
+    xcb_window_t window() const { return window_; }
+    int requests() {
+        std::lock_guard lk(mutex_);
+        return requests_;
+    }
+    // Waits until `n` requests arrived.
+    bool waitForRequests(int n) {
+        std::unique_lock lk(mutex_);
+        return seen_.wait_for(lk, std::chrono::seconds(10), [&] { return requests_ >= n; });
+    }
+
+private:
+    struct Transfer {
+        xcb_window_t requestor;
+        xcb_atom_t property, type;
+        const Bytes* data;
+        std::size_t offset = 0;
+    };
+
+    void serve() {
+        xcb_connection_t* c = client_.c;
+        for (;;) {
+            auto e = owned(xcb_wait_for_event(c));
+            if (!e) return;
+            const auto type = e->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(e.get())->type == quit_) return;
+            if (type == XCB_SELECTION_REQUEST) {
+                {
+                    std::lock_guard lk(mutex_);
+                    ++requests_;
+                }
+                seen_.notify_all();
+                if (answers_) answer(*reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e.get());
+                if (p->state != XCB_PROPERTY_DELETE) continue;
+                for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+                    if (it->requestor != p->window || it->property != p->atom) continue;
+                    const std::size_t n = std::min(incrChunk, it->data->size() - it->offset);
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, it->requestor, it->property, it->type, 8,
+                                        static_cast<std::uint32_t>(n), it->data->data() + it->offset);
+                    it->offset += n;
+                    if (n == 0) transfers_.erase(it);
+                    xcb_flush(c);
+                    break;
+                }
+            }
+        }
+    }
+
+    void answer(const xcb_selection_request_event_t& r) {
+        xcb_connection_t* c = client_.c;
+        xcb_atom_t property = r.property;
+        if (r.target == targetsAtom_) {
+            std::vector<xcb_atom_t> atoms{targetsAtom_};
+            for (auto& [a, _] : targets_) atoms.push_back(a);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_ATOM, 32,
+                                static_cast<std::uint32_t>(atoms.size()), atoms.data());
+        } else if (auto it = targets_.find(r.target); it != targets_.end()) {
+            if (it->second.size() > incrChunk) {
+                const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, r.requestor, XCB_CW_EVENT_MASK, &mask);
+                const auto size = static_cast<std::uint32_t>(it->second.size());
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, incr_, 32, 1, &size);
+                transfers_.push_back({r.requestor, property, r.target, &it->second});
+            } else {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, r.target, 8,
+                                    static_cast<std::uint32_t>(it->second.size()), it->second.data());
+            }
+        } else {
+            property = XCB_NONE;
+        }
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = r.time;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.property = property;
+        xcb_send_event(c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+        xcb_flush(c);
+    }
+
+    TestClient client_;
+    bool answers_;
+    std::map<xcb_atom_t, Bytes> targets_;
+    xcb_atom_t clipboard_, targetsAtom_, incr_, quit_;
+    xcb_window_t window_;
+    std::vector<Transfer> transfers_;
+    std::mutex mutex_;
+    std::condition_variable seen_;
+    int requests_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace aidra::testing
