@@ -2,7 +2,6 @@
 
 #include <thread>
 #include <future>
-#include <mutex>
 #include <vector>
 
 #include "core/dispatch/SerialQueue.hpp"
