@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The ThreadSanitizer build: only the test programs marked TSAN (and what they link), into
-# build-tsan/ (or $AIDRA_TSAN_BUILD_DIR).
+# The ThreadSanitizer build: only the test programs marked TSAN (and what they link), built with
+# clang into build-tsan/ (or $AIDRA_TSAN_BUILD_DIR).
 #   scripts/tsan.sh              builds them, then runs them
 #   scripts/tsan.sh build|test   one of the two
 set -euo pipefail
@@ -12,8 +12,9 @@ if [ $# -eq 0 ]; then
 fi
 case "$1" in
   build)
-    "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Check -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF
-    if ! cmake --build "$build" --target help 2>/dev/null | grep -qw tsan_tests; then
+    "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Check -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF
+    if ! grep -qw tsan_tests <<<"$(cmake --build "$build" --target help 2>/dev/null)"; then
       echo "tsan: no test program marked TSAN"; exit 0
     fi
     cmake --build "$build" -j "$(nproc)" --target tsan_tests ;;
