@@ -21,7 +21,7 @@ case "$step" in
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAIDRA_SANITIZE=ON -DAIDRA_FUZZ=ON
     targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
-    cmake --build "$build" -j "$(nproc)" "${targets[@]}" ;;
+    cmake --build "$build" -j "${AIDRA_JOBS:-$(nproc)}" "${targets[@]}" ;;
   test)
     # Leak reports stay off until the programs that exit with connections and queues still
     # running are mended (AIDRA_DETECT_LEAKS=1 shows them); the fuzz targets check for leaks.

@@ -17,7 +17,7 @@ case "$1" in
     if ! grep -qw tsan_tests <<<"$(cmake --build "$build" --target help 2>/dev/null)"; then
       echo "tsan: no test program marked TSAN"; exit 0
     fi
-    cmake --build "$build" -j "$(nproc)" --target tsan_tests ;;
+    cmake --build "$build" -j "${AIDRA_JOBS:-$(nproc)}" --target tsan_tests ;;
   test)
     "$root/scripts/with-test-services.sh" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
       ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 ;;

@@ -95,10 +95,14 @@ TEST(ForcedReason, CounterRequiredTextAndCleaning) {
     EXPECT_EQ(padded.counter, "20 / 200 caractères");
     EXPECT_EQ(padded.cleaned, "panne imprimante");
 
-    // Scalars, so the counter reaches the limit exactly where the cut falls.
     const auto accents = ForcedReason::check(repeat("é", 250));
     EXPECT_EQ(accents.counter, "250 / 200 caractères");
     EXPECT_EQ(accents.cleaned, repeat("é", 200));
+    // The counter counts characters as they are seen (e and a combining accent are one);
+    // the cut keeps scalars of the cleaned, composed text.
+    const auto combining = ForcedReason::check(repeat("e\u0301", 3));
+    EXPECT_EQ(combining.counter, "3 / 200 caractères");
+    EXPECT_EQ(combining.cleaned, repeat("é", 3));
 
     // Refused characters are dropped from what is sent.
     EXPECT_EQ(ForcedReason::check("mot\u202edrôle").cleaned, "motdrôle");

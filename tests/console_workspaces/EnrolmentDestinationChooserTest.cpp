@@ -1,7 +1,7 @@
 // The enrolment destination chooser: one load, results only for the same account and
 // client, the controller bound to the choice, closing on a change of sign-in.
 #include "console/workspaces/EnrolmentDestinationChooser.hpp"
-#include "console_workspaces/ScriptedWorkspaceModel.hpp"
+#include "support/ScriptedWorkspaceModel.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "support/DeferredWorkspaceService.hpp"
 

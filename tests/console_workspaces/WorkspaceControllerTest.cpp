@@ -1,7 +1,7 @@
 // The workspace controller against a deferred service and a scripted model: one
 // operation at a time, late answers dropped by the guard, each change's exact calls.
 #include "console/workspaces/WorkspaceController.hpp"
-#include "console_workspaces/ScriptedWorkspaceModel.hpp"
+#include "support/ScriptedWorkspaceModel.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "support/DeferredWorkspaceService.hpp"

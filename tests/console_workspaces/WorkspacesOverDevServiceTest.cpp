@@ -3,7 +3,7 @@
 #include "console/workspaces/APIClientWorkspaceService.hpp"
 #include "console/workspaces/EnrolmentDestinationChooser.hpp"
 #include "console/workspaces/WorkspaceController.hpp"
-#include "console_workspaces/ScriptedWorkspaceModel.hpp"
+#include "support/ScriptedWorkspaceModel.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "devservice/ApiService.hpp"

@@ -49,12 +49,18 @@ TEST_F(EnrolmentHTTP, AcceptsOnlyAValidSignatureOnce) {
     ASSERT_EQ(routes->accepted().size(), 1u);
     EXPECT_EQ(routes->accepted()[0].hostID, acceptance.hostID);
     EXPECT_EQ(failureOf([&] { api.complete(completion); }).kind(), Kind::refused) << "a code serves once";
+    // The company lists the host with the key it enrolled; its enrolment is closed.
+    const auto service = devservice::ApiService::of(this->service);
+    ASSERT_TRUE(service->host(acceptance.hostID));
+    EXPECT_EQ(service->host(acceptance.hostID)->identity, completion.identity);
+    EXPECT_FALSE(service->enrolmentByCode(completion.code));
 
     // The withdrawal carries the accepted completion's values.
     const EnrolmentWithdrawal withdrawal{acceptance.hostID, completion.code, completion.identity, completion.sessionID,
                                          completion.name,   completion.forceAllowed, completion.sig};
     api.withdraw(withdrawal);
     EXPECT_TRUE(routes->accepted()[0].withdrawn);
+    EXPECT_FALSE(service->host(acceptance.hostID)) << "a withdrawn host leaves the list";
     EXPECT_EQ(failureOf([&] { api.withdraw(withdrawal); }).description(),
               "réponse hors contrat : POST /api/enrolment/withdraw → statut 404");
 }

@@ -13,9 +13,14 @@ namespace aidra::testing {
 class TestViewer {
 public:
     TestViewer(devservice::DevService& svc, const TransportFactory& factory, const std::string& hostSessionID,
-               const std::string& operatorName = "Claire Technicienne") {
-        auto ticket = svc.tickets().issue({.sessionID = hostSessionID},
-                                          {.viewerPubkey = keys_.publicKeyBase64URL(), .operatorName = operatorName});
+               const std::string& operatorName = "Claire Technicienne")
+        : TestViewer(svc, factory, hostSessionID, devservice::ViewerTicketRequest{.operatorName = operatorName}) {}
+    // The ticket asks what `request` says (forced, reason, provider); its key is the viewer's own.
+    TestViewer(devservice::DevService& svc, const TransportFactory& factory, const std::string& hostSessionID,
+               devservice::ViewerTicketRequest request) {
+        if (request.operatorName.empty()) request.operatorName = "Claire Technicienne";
+        request.viewerPubkey = keys_.publicKeyBase64URL();
+        auto ticket = svc.tickets().issue({.sessionID = hostSessionID}, std::move(request));
         if (!ticket) throw std::runtime_error("no ticket for the host");
         transport = factory(svc.viewerURL(ticket->ticket));
         transport->resume();

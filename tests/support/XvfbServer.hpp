@@ -25,8 +25,8 @@ struct PipedChild {
     pid_t pid = -1;
     int readFd = -1;
 
-    // None when the program cannot be started. Standard error (and standard output, unless
-    // it is `childFd`) goes to /dev/null.
+    // None when the program cannot be started. Standard input comes from /dev/null; standard
+    // error (and standard output, unless it is `childFd`) goes there.
     static std::optional<PipedChild> start(std::vector<std::string> args, int childFd,
                                            const std::vector<std::string>& extraEnv = {}) {
         int fds[2];
@@ -49,6 +49,7 @@ struct PipedChild {
         posix_spawn_file_actions_adddup2(&actions, fds[1], childFd);
         if (childFd != 1) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         PipedChild child;
         const int rc = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);

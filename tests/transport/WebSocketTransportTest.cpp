@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <future>
 
 #include "core/proto/BE.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/RelayHarness.hpp"
 #include "support/TsanSuppressions.hpp"
 
@@ -170,6 +176,47 @@ TEST(WebSocketTransport, AnAddressThatIsNoWebSocketURLFailsTheReceive) {
         EXPECT_FALSE(receiveOne(t).ok()) << url;
         EXPECT_EQ(t.closeCode(), 0);
     }
+}
+
+std::atomic<bool> completionRunning{false}, exitStarted{false};
+
+// In a process of its own: a completion is still running, freeing TLS state as the last
+// completion of a TLS transport does, when the process exits.
+[[noreturn]] void exitWhileACompletionFreesTLSState() {
+    std::vector<SSL_CTX*> contexts;
+    for (int i = 0; i < 100; ++i) contexts.push_back(SSL_CTX_new(TLS_client_method()));
+    WebSocketTransport t("ws://");
+    t.receive([contexts](ReceiveResult) {
+        completionRunning = true;
+        completionRunning.notify_all();
+        exitStarted.wait(false);
+        const auto started = std::chrono::steady_clock::now();
+        for (auto* c : contexts) SSL_CTX_free(c);
+        // Outlasts the rest of the exit by far, unless the exit waits for it.
+        while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(50)) {
+        }
+        static const char done[] = "completion finished\n";
+        (void)!::write(1, done, sizeof done - 1);
+    });
+    t.resume();  // the address is refused: the completion runs on the transport's thread
+    completionRunning.wait(false);
+    std::atexit([] {
+        exitStarted = true;
+        exitStarted.notify_all();
+    });
+    std::exit(0);
+}
+
+// The exit waits for the transports' threads, so OpenSSL's exit cleanup never runs under a
+// completion (it crashed one test run in several hundred, after the test had passed).
+TEST(WebSocketTransportExit, TheProcessExitWaitsForRunningCompletions) {
+    if (std::getenv("AIDRA_TRANSPORT_EXIT_CHILD")) exitWhileACompletionFreesTLSState();
+    char self[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ChildProcess child({self, "--gtest_filter=WebSocketTransportExit.TheProcessExitWaitsForRunningCompletions"},
+                       {"AIDRA_TRANSPORT_EXIT_CHILD=1"});
+    EXPECT_EQ(child.wait(), 0) << child.output();
+    EXPECT_NE(child.output().find("completion finished"), std::string::npos) << child.output();
 }
 
 }  // namespace

@@ -194,9 +194,9 @@ TEST_F(TunnelTest, OneBrokenConnectionCountsOnceAndItsLateReportsSpareTheNextOne
     ASSERT_TRUE(events->until([&] { return tunnel->state() == AidraTunnel::State::established; }));
     tunnel->sendSecure(MsgType::stats, 0, Bytes{1});
     old->sentFrames(2);
-    // The write fails and the receive fails, for the same broken connection. (The tunnel asks
-    // for the next message on its own queue, maybe after the send above.)
-    ASSERT_TRUE(transportsChanged->until([&] { return old->pending != nullptr; }));
+    // The write fails and the receive fails, for the same broken connection. The tunnel asks
+    // for the next message once it has handled the peer announcement.
+    ASSERT_TRUE(transportsChanged->until([&] { return static_cast<bool>(old->pending); }));
     auto receiveCompletion = [&] {
         std::lock_guard lk(transportsChanged->mutex());
         return old->pending;

@@ -1,5 +1,7 @@
 #include "devservice/ApiService.hpp"
 
+#include "core/crypto/HostAttestation.hpp"
+#include "core/crypto/HostAttestationVerifier.hpp"
 #include "core/crypto/SecureRandom.hpp"
 #include "core/crypto/Uuid.hpp"
 #include "core/proto/Base64URL.hpp"
@@ -82,6 +84,7 @@ struct ApiService::Impl {
         std::string secret, userCode;
         std::optional<std::string> approvedOperator;
         bool consumed = false;
+        std::chrono::steady_clock::time_point expiresAt;
     };
     struct Call {
         const RouteContext& ctx;
@@ -121,6 +124,56 @@ struct ApiService::Impl {
         for (auto& h : hostList)
             if (h.id == id) return &h;
         return nullptr;
+    }
+
+    // The connection the host is online through. An enrolled host must prove its identity:
+    // the attestation of its hello verified against the key it enrolled with, at the time
+    // the hello arrived (the console checks it again against its own pin).
+    std::optional<HostPresence> presenceOf(const Host& h) const {
+        if (!h.identity) {
+            HostQuery query;
+            query.hostID = h.id;
+            return service.tickets().findHost(query);
+        }
+        // The latest connection that proves it, whatever connections claim the id since.
+        const auto presences = service.tickets().onlineHosts();
+        for (auto p = presences.rbegin(); p != presences.rend(); ++p)
+            if (p->hostID == lower(h.id) && attested(*p, *h.identity, h.id)) return *p;
+        return std::nullopt;
+    }
+
+    static bool attested(const HostPresence& p, const std::string& identity, const std::string& hostID) {
+        try {
+            const auto attestation = ProtoJSON::decode<HostAttestation>(bytesOf(p.attestation.dump()));
+            const auto key = Base64URL::decode(identity);
+            const auto sessionKey = Base64URL::decode(p.pubkey);
+            const auto id = uuidBytes(hostID);
+            return key && sessionKey && id &&
+                   HostAttestationVerifier::verify(attestation.parsedFields(), *key, ByteView(id->data(), id->size()),
+                                                   *sessionKey, p.connectedAt) == HostAttestationVerifier::Outcome::valid;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // A grant for the host's own connection, or host_offline.
+    Response hostGrant(Call& call, const Host& h, bool forced, std::optional<std::string> reason) {
+        const auto presence = presenceOf(h);
+        if (!presence) return Router::error(http::status::not_found, "host_offline");
+        HostQuery query;
+        query.sessionID = presence->sessionID;
+        return grant(call, query, forced, std::move(reason));
+    }
+
+    // An enrolling host's connection is claimed with its enrolment's code, and only while
+    // that enrolment is open.
+    bool claimable(const std::string& code) const {
+        HostQuery query;
+        query.sessionCode = code;
+        const auto presence = service.tickets().findHost(query);
+        if (!presence || !presence->enrolmentCode) return true;
+        return *presence->enrolmentCode == code &&
+               std::any_of(openEnrolments.begin(), openEnrolments.end(), [&](const auto& e) { return e.second.code == code; });
     }
 
     Json operatorView(const Operator& op) const {
@@ -261,8 +314,8 @@ struct ApiService::Impl {
             enrolledAt[h.id] = dateText(Clock::now() - std::chrono::hours(24 * 30));
             hostList.push_back(h);
         };
-        host({"", "Mac de l’accueil", "macOS 14.5", "0.1.0", true, std::nullopt, "Accueil", {"rez"}});
-        host({"", "MacBook de Sophie", "macOS 13.6", "0.1.0", false, ws, std::nullopt, {}});
+        host({"", "Mac de l’accueil", "macOS 14.5", "0.1.0", true, std::nullopt, "Accueil", {"rez"}, std::nullopt});
+        host({"", "MacBook de Sophie", "macOS 13.6", "0.1.0", false, ws, std::nullopt, {}, std::nullopt});
     }
 
     bool doApprove(const std::string& userCode, const std::string& email) {
@@ -270,7 +323,7 @@ struct ApiService::Impl {
         const auto op = std::find_if(operators.begin(), operators.end(), [&](const auto& o) { return o.second.email == email; });
         if (op == operators.end()) return false;
         for (auto& [id, login] : desktopLogins) {
-            if (login.userCode != userCode || login.consumed) continue;
+            if (login.userCode != userCode || login.consumed || login.expiresAt <= std::chrono::steady_clock::now()) continue;
             login.approvedOperator = op->first;
             return true;
         }
@@ -340,7 +393,10 @@ void ApiService::Impl::install(Router& r) {
         // Upper case: the console must hand it back exactly as received.
         std::string id = randomUUID();
         std::transform(id.begin(), id.end(), id.begin(), [](unsigned char ch) { return std::toupper(ch); });
-        desktopLogins[id] = {newToken(), randomDigits(8), std::nullopt, false};
+        // Expired requests go first: nothing an unauthenticated caller starts stays for ever.
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(desktopLogins, [&](const auto& entry) { return entry.second.expiresAt <= now; });
+        desktopLogins[id] = {newToken(), randomDigits(8), std::nullopt, false, now + std::chrono::seconds(kDesktopLoginLifetime)};
         return Router::json(http::status::ok, {{"request_id", id},
                                                {"secret", desktopLogins[id].secret},
                                                {"user_code", desktopLogins[id].userCode},
@@ -348,11 +404,25 @@ void ApiService::Impl::install(Router& r) {
     });
     route(r, V::post, "/api/desktop-login/poll", with({{"request_id", 's'}, {"secret", 's'}}, false), [this](Call& c) {
         const auto it = desktopLogins.find(c.body["request_id"].get<std::string>());
-        if (it == desktopLogins.end() || it->second.secret != c.body["secret"] || it->second.consumed)
+        if (it == desktopLogins.end() || it->second.secret != c.body["secret"] || it->second.consumed ||
+            it->second.expiresAt <= std::chrono::steady_clock::now())
             return Router::json(http::status::ok, {{"status", "expired"}});
         if (!it->second.approvedOperator) return Router::json(http::status::ok, {{"status", "pending"}});
         it->second.consumed = true;
         return signedIn(operators.at(*it->second.approvedOperator));
+    });
+    // The web page's side of a browser sign-in: the pairing codes waiting for approval (the
+    // console shows its own), then the approval of one of them for a seeded account.
+    r.add(V::get, "/dev/desktop-login/pending", [this](const RouteContext&) {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        Json pending = Json::array();
+        for (const auto& [id, login] : desktopLogins) {
+            if (login.consumed || login.approvedOperator || login.expiresAt <= now) continue;
+            pending.push_back({{"user_code", login.userCode},
+                               {"expires_in", std::chrono::duration_cast<std::chrono::seconds>(login.expiresAt - now).count()}});
+        }
+        return Router::json(http::status::ok, {{"pending", pending}});
     });
     r.add(V::post, "/dev/desktop-login/approve", [this](const RouteContext& ctx) {
         const Json body = Json::parse(ctx.request.body(), nullptr, false);
@@ -367,7 +437,7 @@ void ApiService::Impl::install(Router& r) {
         Json hosts = Json::array();
         const auto& favorites = favoriteHosts[c.op->id];
         for (const auto& h : hostList) {
-            const bool online = service.tickets().findHost(HostQuery{h.id, {}, {}, {}, {}}).has_value();
+            const bool online = presenceOf(h).has_value();
             Json j = {{"id", h.id}, {"name", h.name}, {"platform", h.platform}, {"agent_version", h.agentVersion},
                       {"online", online}, {"last_seen", dateText(Clock::now())}, {"force_allowed", h.forceAllowed},
                       {"enrolled_at", enrolledAt[h.id]}, {"tags", h.tags}, {"favorite", favorites.count(h.id) > 0}};
@@ -384,8 +454,9 @@ void ApiService::Impl::install(Router& r) {
         return Router::json(http::status::ok, {{"hosts", hosts}});
     });
     route(r, V::post, "/api/hosts/{host}/session", with({{"pubkey", 's'}}), [this, hostOr404](Call& c) {
-        if (!hostOr404(c)) return Router::error(http::status::not_found, "unknown_host");
-        return grant(c, HostQuery{c.param("host"), {}, {}, {}, {}}, false, std::nullopt);
+        const Host* h = hostOr404(c);
+        if (!h) return Router::error(http::status::not_found, "unknown_host");
+        return hostGrant(c, *h, false, std::nullopt);
     });
     route(r, V::post, "/api/hosts/{host}/session/forced", with({{"pubkey", 's'}, {"reason", 's'}}), [this, hostOr404](Call& c) {
         const Host* h = hostOr404(c);
@@ -397,12 +468,13 @@ void ApiService::Impl::install(Router& r) {
         }
         if (!c.op->canForce) return Router::error(http::status::forbidden, "forbidden");
         if (!h->forceAllowed) return Router::error(http::status::forbidden, "force_not_allowed");
-        return grant(c, HostQuery{c.param("host"), {}, {}, {}, {}}, true, reason);
+        return hostGrant(c, *h, true, reason);
     });
     route(r, V::post, "/api/session/claim", with({{"code", 's'}, {"pubkey", 's'}}), [this](Call& c) {
         const std::string code = c.body["code"];
         if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string::npos)
             violation(c.ctx, "session code is not six digits");
+        if (!claimable(code)) return Router::error(http::status::not_found, "unknown_code");
         return grant(c, HostQuery{{}, {}, code, {}, {}}, false, std::nullopt);
     });
     route(r, V::delete_, "/api/hosts/{host}", none, [this, noContent](Call& c) {
@@ -615,6 +687,11 @@ std::string ApiService::addHost(Host host) {
     return host.id;
 }
 
+bool ApiService::removeHost(const std::string& id) {
+    std::lock_guard lock(impl_->mutex);
+    return std::erase_if(impl_->hostList, [&](const Host& h) { return h.id == id; }) > 0;
+}
+
 void ApiService::addRawHostEntry(nlohmann::json element) {
     std::lock_guard lock(impl_->mutex);
     impl_->rawHosts.push_back(std::move(element));
@@ -625,7 +702,6 @@ void ApiService::putHostOnline(const std::string& hostID, const std::string& ses
     presence.sessionID = randomUUID();
     presence.code = sessionCode;
     presence.pubkey = publicKey;
-    presence.hello = {{"type", "hello"}, {"pubkey", publicKey}};
     presence.hostID = hostID;
     impl_->service.tickets().hostOnline(std::move(presence));
 }
@@ -675,6 +751,18 @@ std::optional<ApiService::Enrolment> ApiService::enrolmentByCode(const std::stri
     std::lock_guard lock(impl_->mutex);
     for (const auto& [id, e] : impl_->openEnrolments)
         if (e.code == code) return e;
+    return std::nullopt;
+}
+
+void ApiService::closeEnrolment(const std::string& code) {
+    std::lock_guard lock(impl_->mutex);
+    std::erase_if(impl_->openEnrolments, [&](const auto& e) { return e.second.code == code; });
+}
+
+std::optional<HostPresence> ApiService::onlinePresence(const std::string& hostID) const {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& h : impl_->hostList)
+        if (h.id == hostID) return impl_->presenceOf(h);
     return std::nullopt;
 }
 

@@ -55,6 +55,9 @@ public:
         std::optional<std::string> workspaceID;
         std::optional<std::string> groupName;
         std::vector<std::string> tags;
+        // The identity key (base64url) the host enrolled with; none for the seeded hosts. A host
+        // with one is online only through a connection whose attestation it signed.
+        std::optional<std::string> identity;
     };
     struct Workspace {
         std::string id, name;
@@ -104,6 +107,8 @@ public:
     // The web page's confirmation of a browser sign-in's pairing code.
     bool approveDesktopLogin(const std::string& userCode, const std::string& email);
     std::string addHost(Host host);
+    // Removes the host from the list (a withdrawn enrolment); false when there was none.
+    bool removeHost(const std::string& id);
     // An element served as it is at the end of the host list (mixed-validity lists).
     void addRawHostEntry(nlohmann::json element);
     // Puts the host on the relay's ticket book as connected, with this session code
@@ -118,6 +123,11 @@ public:
     bool sessionIsOpen(const std::string& token) const;
     // An open enrolment by its six-digit code (the host's enrolment routes use it).
     std::optional<Enrolment> enrolmentByCode(const std::string& code) const;
+    // Closes the open enrolment with this code once its host completed it: a code serves once.
+    void closeEnrolment(const std::string& code);
+    // The relay connection through which the host is online, if any: for an enrolled host,
+    // the latest one whose hello carried an attestation signed with its identity key.
+    std::optional<HostPresence> onlinePresence(const std::string& hostID) const;
 
     struct Impl;
 

@@ -39,11 +39,12 @@ DevServiceModule::DevServiceModule(const char* name, std::function<void(DevServi
 
 struct DevService::Impl {
     DevServiceOptions options;
+    // Outlives the io_context, whose destruction ends the connections still open.
+    std::unique_ptr<ssl::context> tlsContext;
+    net::io_context ioc;
     Router router;
     TicketBook tickets;
     Relay relay{tickets};
-    net::io_context ioc;
-    std::optional<ssl::context> tlsContext;
     std::optional<tcp::acceptor> acceptor;
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
@@ -90,8 +91,12 @@ private:
                 return write(std::move(res));
             }
             beast::get_lowest_layer(stream_).expires_never();
-            auto peer = std::make_shared<WsPeer<Stream>>(std::move(stream_), svc_.options.maxMessageBytes);
-            if (admission.kind == Relay::Admission::agent) svc_.relay.attachAgent(peer);
+            const auto& o = svc_.options;
+            const bool agent = admission.kind == Relay::Admission::agent;
+            PeerLimits limits{o.maxMessageBytes, o.maxQueuedBytesPerPeer, std::nullopt, o.idleTimeout};
+            if (agent) limits.firstMessageTimeout = o.helloTimeout;
+            auto peer = std::make_shared<WsPeer<Stream>>(std::move(stream_), limits);
+            if (agent) svc_.relay.attachAgent(peer);
             else svc_.relay.attachViewer(peer, std::move(admission.ticket));
             peer->accept(std::move(req));
             return;
@@ -156,23 +161,49 @@ DevService::DevService(DevServiceOptions options) : impl_(std::make_unique<Impl>
 
 DevService::~DevService() { stop(); }
 
+namespace {
+
+// The server's TLS context, or a plain account of what is wrong with the files.
+std::unique_ptr<ssl::context> serverTLS(const std::string& chainFile, const std::string& keyFile) {
+    auto tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+    tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    try {
+        tls->use_certificate_chain_file(chainFile);
+    } catch (const boost::system::system_error& e) {
+        throw std::runtime_error("the TLS certificate chain \"" + chainFile + "\" holds no usable PEM certificate (" +
+                                 e.code().message() + ")");
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(keyFile.c_str(), "r"), &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+    ERR_clear_error();
+    if (!key) throw std::runtime_error("the TLS key file \"" + keyFile + "\" holds no PEM private key");
+    if (SSL_CTX_use_PrivateKey(tls->native_handle(), key.get()) != 1 || SSL_CTX_check_private_key(tls->native_handle()) != 1) {
+        ERR_clear_error();
+        throw std::runtime_error("the TLS key in \"" + keyFile + "\" is not the key of the certificate in \"" + chainFile + "\"");
+    }
+    return tls;
+}
+
+}  // namespace
+
 std::uint16_t DevService::start() {
     auto& o = impl_->options;
-    if (o.tlsCertificateChainFile) {
-        impl_->tlsContext.emplace(ssl::context::tls_server);
-        impl_->tlsContext->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-        impl_->tlsContext->use_certificate_chain_file(*o.tlsCertificateChainFile);
-        impl_->tlsContext->use_private_key_file(o.tlsPrivateKeyFile.value_or(*o.tlsCertificateChainFile),
-                                                ssl::context::pem);
+    if (o.tlsCertificateChainFile)
+        impl_->tlsContext = serverTLS(*o.tlsCertificateChainFile, o.tlsPrivateKeyFile.value_or(*o.tlsCertificateChainFile));
+    try {
+        tcp::endpoint ep(net::ip::make_address(o.address), o.port);
+        auto& acc = impl_->acceptor.emplace(impl_->ioc);
+        acc.open(ep.protocol());
+        acc.set_option(net::socket_base::reuse_address(true));
+        acc.bind(ep);
+        acc.listen(net::socket_base::max_listen_connections);
+        impl_->port = acc.local_endpoint().port();
+    } catch (const boost::system::system_error& e) {
+        impl_->acceptor.reset();
+        throw std::runtime_error("cannot listen on " + o.address + ":" + std::to_string(o.port) + ": " + e.code().message());
     }
-    tcp::endpoint ep(net::ip::make_address(o.address), o.port);
-    auto& acc = impl_->acceptor.emplace(impl_->ioc);
-    acc.open(ep.protocol());
-    acc.set_option(net::socket_base::reuse_address(true));
-    acc.bind(ep);
-    acc.listen(net::socket_base::max_listen_connections);
-    impl_->port = acc.local_endpoint().port();
     impl_->accept();
     for (int i = 0; i < std::max(1, o.threads); ++i) impl_->threads.emplace_back([this] { impl_->ioc.run(); });
     return impl_->port;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,13 @@ struct DevServiceOptions {
     int threads = 4;
     // Largest WebSocket message read from either end: one frame header plus the largest payload.
     std::size_t maxMessageBytes = 4194312;
+    // Bytes waiting to be written to one end (an end that does not read); past them its
+    // connection is dropped, and the other end's with it.
+    std::size_t maxQueuedBytesPerPeer = 16 * 1024 * 1024;
+    // A host's hello must come this soon after its WebSocket opens, and an end that sends
+    // nothing for idleTimeout is dropped (hosts and consoles ping every 15 seconds).
+    std::chrono::milliseconds helloTimeout{10'000};
+    std::chrono::milliseconds idleTimeout{60'000};
     // Serve TLS (https and wss) with this certificate chain and key, both PEM files.
     std::optional<std::string> tlsCertificateChainFile;
     std::optional<std::string> tlsPrivateKeyFile;

@@ -92,7 +92,9 @@ EnrolmentRoutes::EnrolmentRoutes(DevService& service) : state_(std::make_shared<
         host.name = m->name;
         host.forceAllowed = force;
         host.workspaceID = enrolment->workspaceID;
+        host.identity = m->identity;
         const std::string hostID = api->addHost(host);
+        api->closeEnrolment(m->code);
         state->accepted.push_back({hostID, m->code, m->identity, m->sessionID, m->name, force, false});
         return Router::json(http::status::created, {{"host_id", hostID},
                                                     {"tenant_id", "demo-tenant"},
@@ -111,6 +113,7 @@ EnrolmentRoutes::EnrolmentRoutes(DevService& service) : state_(std::make_shared<
             if (a.hostID == m->hostID && a.code == m->code && a.identity == m->identity && a.sessionID == m->sessionID &&
                 !a.withdrawn) {
                 a.withdrawn = true;
+                ApiService::of(state->service)->removeHost(a.hostID);
                 return Router::empty(http::status::no_content);
             }
         }

@@ -1,7 +1,10 @@
 #include "devservice/Relay.hpp"
 
+#include <chrono>
+
 #include "core/proto/BE.hpp"
 #include "core/proto/Frame.hpp"
+#include "core/proto/ProtoJSON.hpp"
 #include "core/session/Heartbeat.hpp"
 
 namespace aidra::devservice {
@@ -38,6 +41,27 @@ std::optional<std::string> stringField(const nlohmann::json& j, const char* key)
     return it->get<std::string>();
 }
 
+// The hello's fields the relay uses, or none for a frame that is no acceptable hello: not a
+// hello, too large or too deeply nested to parse safely, not a JSON object, or without "pubkey".
+std::optional<HostPresence> readHello(const Header& h, const std::vector<std::uint8_t>& m) {
+    if (h.type != MsgType::hello || m.size() - Frame::headerLength > Relay::kMaxHelloBytes) return std::nullopt;
+    std::string_view text(reinterpret_cast<const char*>(m.data()) + Frame::headerLength, m.size() - Frame::headerLength);
+    if (ProtoJSON::nestsDeeperThan(ByteView(m).subspan(Frame::headerLength), Relay::kMaxHelloDepth)) return std::nullopt;
+    auto hello = nlohmann::json::parse(text, nullptr, false);
+    auto pubkey = hello.is_object() ? stringField(hello, "pubkey") : std::nullopt;
+    if (!pubkey) return std::nullopt;
+    HostPresence p;
+    p.pubkey = *pubkey;
+    if (auto host = hello.find("host"); host != hello.end() && host->is_object()) {
+        p.hostID = stringField(*host, "id");
+        p.identity = stringField(*host, "identity");
+        p.attestation = std::move(*host);
+    }
+    if (auto d = hello.find("displays"); d != hello.end()) p.displays = std::move(*d);
+    p.enrolmentCode = stringField(hello, "enrolment_code");
+    return p;
+}
+
 }  // namespace
 
 Relay::Admission Relay::admit(std::string_view target) {
@@ -70,7 +94,6 @@ Relay::Admission Relay::admit(std::string_view target) {
 void Relay::attachAgent(const std::shared_ptr<RelayPeer>& peer) {
     auto s = std::make_shared<Session>();
     s->host = peer;
-    std::weak_ptr<Session> weak = s;
     std::weak_ptr<RelayPeer> weakPeer = peer;
     peer->events.binary = [this, s, weakPeer](Message m) {
         if (auto p = weakPeer.lock()) onHostMessage(p, s, std::move(m));
@@ -86,16 +109,17 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
     {
         std::lock_guard lk(mutex_);
         id = s->id;
-        viewer = s->viewer;
+        viewer = s->viewer.lock();
     }
     if (id.empty()) {
-        // The first frame must be the hello, with at least the host's key.
-        nlohmann::json hello;
-        if (h->type == MsgType::hello) hello = nlohmann::json::parse(m->begin() + 8, m->end(), nullptr, false);
-        auto pubkey = hello.is_object() ? stringField(hello, "pubkey") : std::nullopt;
-        if (!pubkey) return peer->close(kProtocolError, "protocol_error");
-        HostPresence p;
+        // The first frame must be the hello, with at least the host's key. Only what the relay
+        // reads or forwards is kept of it.
+        auto presence = readHello(*h, *m);
+        if (!presence) return peer->close(kProtocolError, "protocol_error");
+        HostPresence& p = *presence;
         p.sessionID = randomUUID();
+        p.connectedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
         std::function<std::string()> codes;
         {
             std::lock_guard lk(mutex_);
@@ -104,13 +128,6 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
         if (codes) p.code = codes();
         else do p.code = randomDigits(6);
             while (tickets_.codeInUse(p.code));
-        p.pubkey = *pubkey;
-        if (auto host = hello.find("host"); host != hello.end() && host->is_object()) {
-            p.hostID = stringField(*host, "id");
-            p.identity = stringField(*host, "identity");
-        }
-        p.enrolmentCode = stringField(hello, "enrolment_code");
-        p.hello = hello;
         {
             std::lock_guard lk(mutex_);
             s->id = p.sessionID;
@@ -134,7 +151,9 @@ void Relay::onHostMessage(const std::shared_ptr<RelayPeer>& peer, const std::sha
 void Relay::attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket ticket) {
     auto s = find(ticket.sessionID);
     if (!s) {
-        peer->events.opened = [peer] { peer->close(kRelayUnavailable, "relay_unavailable"); };
+        peer->events.opened = [weak = std::weak_ptr<RelayPeer>(peer)] {
+            if (auto p = weak.lock()) p->close(kRelayUnavailable, "relay_unavailable");
+        };
         return;
     }
     std::weak_ptr<RelayPeer> weakPeer = peer;
@@ -152,7 +171,7 @@ void Relay::attachViewer(const std::shared_ptr<RelayPeer>& peer, RedeemedTicket 
         std::shared_ptr<RelayPeer> host;
         {
             std::lock_guard lk(mutex_);
-            host = s->ended ? nullptr : s->host;
+            host = s->ended ? nullptr : s->host.lock();
         }
         if (host && (isSealed(h->type) || h->type == MsgType::ping)) host->send(std::move(m));
     };
@@ -167,8 +186,8 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
     RedeemedTicket t;
     {
         std::lock_guard lk(mutex_);
-        host = s->ended ? nullptr : s->host;
-        viewer = s->viewer;
+        host = s->ended ? nullptr : s->host.lock();
+        viewer = s->viewer.lock();
         t = s->ticket;
     }
     if (!viewer) return;
@@ -184,10 +203,12 @@ void Relay::onViewerOpened(const std::shared_ptr<Session>& s) {
     toHost["pubkey"] = v.viewerPubkey;
     auto toViewer = common;
     toViewer["pubkey"] = presence->pubkey;
-    if (auto d = presence->hello.find("displays"); d != presence->hello.end()) toViewer["displays"] = *d;
-    if (auto a = presence->hello.find("host"); a != presence->hello.end()) toViewer["host"] = *a;
-    host->send(frame(MsgType::peer, 0, toHost.dump()));
+    if (!presence->displays.is_null()) toViewer["displays"] = presence->displays;
+    if (!presence->attestation.is_null()) toViewer["host"] = presence->attestation;
+    // The console hears of its peer first: the host may seal its first frame as soon as it
+    // reads its own announcement, and that frame must not overtake the console's.
     viewer->send(frame(MsgType::peer, 0, toViewer.dump()));
+    host->send(frame(MsgType::peer, 0, toHost.dump()));
 }
 
 void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEnd& end) {
@@ -205,7 +226,7 @@ void Relay::onEnd(const std::shared_ptr<Session>& s, bool fromHost, const PeerEn
         }
         if (!s->ended) {
             s->ended = true;
-            other = fromHost ? s->viewer : s->host;
+            other = (fromHost ? s->viewer : s->host).lock();
         }
         if (fromHost) s->viewer.reset(), s->host.reset();
     }
@@ -237,7 +258,7 @@ std::shared_ptr<RelayPeer> Relay::hostOf(const std::string& sessionID) const {
     auto s = find(sessionID);
     if (!s) return nullptr;
     std::lock_guard lk(mutex_);
-    return s->host;
+    return s->host.lock();
 }
 
 bool Relay::closeHost(const std::string& sessionID, std::uint16_t code, const std::string& reason) {

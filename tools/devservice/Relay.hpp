@@ -20,6 +20,9 @@ public:
     static constexpr const char* kAgentPath = "/ws/agent";
     static constexpr const char* kViewerPrefix = "/ws/viewer/";
     static constexpr int kCodeLifetime = 600;
+    // A hello larger or nested deeper than this is refused as a protocol error.
+    static constexpr std::size_t kMaxHelloBytes = 64 * 1024;
+    static constexpr std::size_t kMaxHelloDepth = 16;
 
     explicit Relay(TicketBook& tickets) : tickets_(tickets) {}
 
@@ -48,9 +51,11 @@ public:
     std::size_t sessionCount() const;
 
 private:
+    // Each end's connection holds its session through its event handlers; the session refers
+    // to the ends weakly, so that no cycle outlives the connections.
     struct Session {
         std::string id;
-        std::shared_ptr<RelayPeer> host, viewer;
+        std::weak_ptr<RelayPeer> host, viewer;
         RedeemedTicket ticket;
         bool ended = false;
     };

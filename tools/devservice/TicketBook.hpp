@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -13,10 +14,13 @@ struct HostPresence {
     std::string sessionID;                     // lower-case UUID the relay gave this connection
     std::string code;                          // six-digit session code sent to the host
     std::string pubkey;                        // the hello's "pubkey" (X25519, base64url as sent)
-    nlohmann::json hello;                      // the whole hello object
+    // What the relay forwards of the hello to the console, as sent (null when absent).
+    nlohmann::json displays;                   // the hello's "displays"
+    nlohmann::json attestation;                // the hello's "host"
     std::optional<std::string> hostID;         // the attestation's "id", lower-cased
     std::optional<std::string> identity;       // the attestation's "identity"
     std::optional<std::string> enrolmentCode;  // the hello's "enrolment_code"
+    std::int64_t connectedAt = 0;              // Unix seconds when the hello arrived
     bool paired = false;                       // a console has joined
 };
 

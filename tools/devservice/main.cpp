@@ -1,44 +1,45 @@
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "devservice/ApiService.hpp"
+#include "devservice/CommandLine.hpp"
 #include "devservice/DevService.hpp"
 
-// aidra-devservice [--port N] [--address A] [--tls-cert PEM --tls-key PEM]
+// aidra-devservice [--port N] [--address IP] [--tls-cert CHAIN.pem --tls-key KEY.pem] [--help]
 int main(int argc, char** argv) {
-    aidra::devservice::DevServiceOptions o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--port") o.port = static_cast<std::uint16_t>(std::stoi(next()));
-        else if (a == "--address") o.address = next();
-        else if (a == "--tls-cert") o.tlsCertificateChainFile = next();
-        else if (a == "--tls-key") o.tlsPrivateKeyFile = next();
-        else {
-            std::fprintf(stderr, "usage: %s [--port N] [--address A] [--tls-cert PEM --tls-key PEM]\n", argv[0]);
-            return 2;
-        }
-    }
+    using namespace aidra::devservice;
+    // Blocked from the start, then awaited: the serving threads inherit the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // the serving threads inherit the mask
-    aidra::devservice::DevService service(o);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    CommandLine command;
+    try {
+        command = parseCommandLine(argc, argv);
+    } catch (const CommandLineError& e) {
+        std::fprintf(stderr, "aidra-devservice: %s (--help lists the options)\n", e.what());
+        return 2;
+    }
+    if (command.help) {
+        std::fputs(usage("aidra-devservice").c_str(), stdout);
+        return 0;
+    }
+    const auto& o = command.options;
+    if (beyondLoopback(o))
+        std::fprintf(stderr,
+                     "aidra-devservice: warning: %s reaches beyond this machine: anyone who can connect may sign in "
+                     "with the seeded accounts (password \"%s\") and join sessions\n",
+                     o.address.c_str(), ApiService::kPassword);
+    DevService service(o);
     try {
         service.start();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "aidra-devservice: cannot listen on %s:%u: %s\n", o.address.c_str(), o.port, e.what());
+        std::fprintf(stderr, "aidra-devservice: %s\n", e.what());
         return 1;
     }
+    // Only now is the port bound: scripts wait for this line.
     std::printf("aidra-devservice listening on %s\n", service.baseURL().c_str());
     std::fflush(stdout);
     int sig = 0;

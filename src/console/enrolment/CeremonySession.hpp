@@ -12,16 +12,15 @@
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceRecords.hpp"
 #include "console/service/ServiceResult.hpp"
+#include "console/viewer/GrantRequest.hpp"
 #include "console/viewer/HostAnnouncement.hpp"
 #include "console/viewer/SessionPhase.hpp"
 #include "core/dispatch/Executor.hpp"
 
 namespace aidra {
 
-// Asks for the session's grant with the viewer's public key (unpadded base64url). The
-// answer is called once, on the callback executor; a failure ends the session.
-using GrantAnswer = std::function<void(ServiceResult<SessionGrant>)>;
-using GrantFunction = std::function<void(std::string publicKey, GrantAnswer answer)>;
+// The grant function (console/viewer/GrantRequest.hpp) asks for the session's grant with
+// the viewer's public key; a failure ends the session.
 
 // The session's observers; the session calls them on the callback executor, in order.
 struct CeremonyObservers {

@@ -6,7 +6,8 @@
 
 namespace aidra::ForcedReason {
 
-std::size_t count(std::string_view typed) { return unicodeText::decode(typed).size(); }
+// What the technician sees as characters: "é" typed as e and a combining accent is one.
+std::size_t count(std::string_view typed) { return AidraLocalization::characterCount(typed); }
 
 Check check(std::string_view typed) {
     Check c;

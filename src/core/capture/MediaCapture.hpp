@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/capture/CaptureOptions.hpp"
-#include "core/capture/CapturedFrame.hpp"
+#include "core/video/CapturedFrame.hpp"
 #include "core/capture/DisplayInfo.hpp"
 
 namespace aidra {

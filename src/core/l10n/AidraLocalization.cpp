@@ -117,4 +117,6 @@ std::string AidraLocalization::translate(std::string_view key, const TextArgumen
     return fillPlaceholders(pattern, arguments);
 }
 
+std::size_t AidraLocalization::characterCount(std::string_view text) { return characterBoundaries(text).size() - 1; }
+
 }  // namespace aidra

@@ -62,6 +62,8 @@ public:
     static std::string date(std::chrono::system_clock::time_point date, bool withTime, AidraLanguage language);
     // Full unit names, always numeric: -5 minutes is five minutes ago.
     static std::string relative(std::int64_t value, CalendarUnit unit, AidraLanguage language);
+    // User-perceived characters (grapheme clusters): what "{0} caractères" counts.
+    static std::size_t characterCount(std::string_view text);
 };
 
 inline std::string tr(TranslationKey key, const TextArguments& arguments = {}) {

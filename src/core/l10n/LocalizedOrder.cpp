@@ -21,6 +21,8 @@ const icu::Collator* collator(AidraLanguage language) {
             slot.reset();
             return nullptr;
         }
+        // Letter case ignored, accents counted: equal names keep the order they came in.
+        slot->setStrength(icu::Collator::SECONDARY);
         slot->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     }
     return slot.get();

@@ -1,7 +1,7 @@
 #pragma once
 // The order in which lists are shown to people: the interface language's
-// collation, with the numbers inside texts compared by value ("Poste 2" before
-// "Poste 10").
+// collation, letter case ignored, with the numbers inside texts compared by value
+// ("Poste 2" before "poste 10").
 //
 //   std::sort(names.begin(), names.end(), aidra::LocalizedOrder::less);
 #include <string_view>

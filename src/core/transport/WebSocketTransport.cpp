@@ -14,9 +14,11 @@
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "core/text/AddressComponents.hpp"
 #include "core/text/UnicodeText.hpp"
+#include "core/transport/FrameStream.hpp"
 
 namespace aidra {
 namespace net = boost::asio;
@@ -28,15 +30,36 @@ using tcp = net::ip::tcp;
 namespace {
 
 // The io_context every transport runs on; each transport keeps to its own strand.
+// Its threads end before OpenSSL's exit handler frees the library's global state: a
+// transport's last completion may be freeing its TLS context while the process exits.
+class Runtime {
+public:
+    Runtime() {
+        // OpenSSL registers its exit handler when it initialises; doing that first makes the
+        // handler run after this object's destructor.
+        OPENSSL_init_ssl(0, nullptr);
+        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ioc_.run(); });
+    }
+    ~Runtime() {
+        guard_.reset();
+        ioc_.stop();
+        for (auto& t : threads_) {
+            if (t.get_id() == std::this_thread::get_id()) t.detach();  // exit() called from a completion
+            else t.join();
+        }
+    }
+    net::io_context& context() { return ioc_; }
+
+private:
+    // Never destroyed: transports that outlive this object still refer to it.
+    net::io_context& ioc_ = *new net::io_context;
+    net::executor_work_guard<net::io_context::executor_type> guard_{ioc_.get_executor()};
+    std::vector<std::thread> threads_;
+};
+
 net::io_context& runtime() {
-    static auto* rt = [] {
-        auto* ioc = new net::io_context;
-        auto* guard = new net::executor_work_guard<net::io_context::executor_type>(ioc->get_executor());
-        (void)guard;
-        for (int i = 0; i < 2; ++i) std::thread([ioc] { ioc->run(); }).detach();
-        return ioc;
-    }();
-    return *rt;
+    static Runtime rt;
+    return rt.context();
 }
 
 struct ParsedURL {
@@ -90,7 +113,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     std::optional<ssl::context> tls;
     std::variant<std::monostate, std::unique_ptr<PlainWS>, std::unique_ptr<SecureWS>> ws;
     tcp::resolver resolver{strand};
-    beast::flat_buffer buffer;
+    frameStream::BytesBuffer buffer;  // its bytes are handed to the receiver, never copied
 
     // Confined to the strand.
     Phase phase = Phase::idle;
@@ -128,7 +151,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         if (phase != Phase::idle) return;
         phase = Phase::connecting;
         auto parsed = parseURL(url);
-        if (!parsed) return fail(std::make_exception_ptr(TransportError("adresse de relais invalide : " + url)));
+        // The address may hold a viewer's ticket: it never goes into a text.
+        if (!parsed) return fail(std::make_exception_ptr(TransportError("adresse de relais invalide")));
         if (parsed->secure) {
             try {
                 tls.emplace(ssl::context::tls_client);
@@ -149,15 +173,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         } else {
             ws = std::make_unique<PlainWS>(strand);
         }
-        withStream([](auto& s) {
-            s.read_message_max(maximumMessageSize);
-            s.binary(true);
-            websocket::stream_base::timeout t{};
-            t.handshake_timeout = std::chrono::seconds(30);  // also bounds the closing handshake
-            t.idle_timeout = websocket::stream_base::none();
-            t.keep_alive_pings = false;
-            s.set_option(t);
-        });
+        withStream([](auto& s) { frameStream::configure(s, maximumMessageSize); });
         auto p = *parsed;
         resolver.async_resolve(p.host, p.port, [self = shared_from_this(), p](beast::error_code ec, tcp::resolver::results_type r) {
             if (ec) return self->fail(errorOf(ec));
@@ -266,14 +282,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         TunnelInbound inbound = TunnelInbound::other();
         bool binary = false;
         withStream([&](auto& s) { binary = s.got_binary(); });
-        if (binary) {
-            auto d = buffer.data();
-            auto* p = static_cast<const std::uint8_t*>(d.data());
-            inbound = TunnelInbound::binary(Bytes(p, p + d.size()));
-        } else {
-            inbound = TunnelInbound::text();
-        }
-        buffer.consume(buffer.size());
+        auto message = buffer.take();
+        inbound = binary ? TunnelInbound::binary(std::move(message)) : TunnelInbound::text();
         if (auto done = std::exchange(pendingReceive, nullptr)) done(ReceiveResult::success(std::move(inbound)));
         else if (closeSent) read();  // draining towards the other side's close frame
         else if (phase == Phase::open && pendingReceive && !reading) read();

@@ -298,13 +298,15 @@ void AidraTunnel::handlePeer(std::uint64_t generation, const Frame::View& frame)
 
 // ---- Consent ----
 
-void AidraTunnel::changeConsent(Consent to) {
+bool AidraTunnel::changeConsent(Consent to, std::optional<std::uint64_t> connection) {
     {
         std::lock_guard lk(lock_);
-        if (consent_ != Consent::pending) return;
+        if (connection && *connection != generation_) return false;
+        if (consent_ != Consent::pending) return true;
         consent_ = to;
     }
     notify([](const Callbacks& cb) { if (cb.onConsentGranted) cb.onConsentGranted(); });
+    return true;
 }
 
 void AidraTunnel::grantConsent() { changeConsent(Consent::granted); }
@@ -316,6 +318,32 @@ void AidraTunnel::refuseConsent() {
         if (std::exchange(consent_, Consent::refused) == Consent::refused) return;
     }
     close(SessionEnding::of(SessionEnding::Kind::fingerprintRejected));
+}
+
+std::uint64_t AidraTunnel::connection() const {
+    std::lock_guard lk(lock_);
+    return generation_;
+}
+
+bool AidraTunnel::grantConsentOn(std::uint64_t connection) { return changeConsent(Consent::granted, connection); }
+
+bool AidraTunnel::refuseConsentOn(std::uint64_t connection) {
+    {
+        std::lock_guard lk(lock_);
+        if (connection != generation_) return false;
+        if (std::exchange(consent_, Consent::refused) == Consent::refused) return true;
+    }
+    close(SessionEnding::of(SessionEnding::Kind::fingerprintRejected));
+    return true;
+}
+
+bool AidraTunnel::closeOn(std::uint64_t connection, std::optional<TunnelFault> fault) {
+    {
+        std::lock_guard lk(lock_);
+        if (connection != generation_) return false;
+    }
+    close(std::move(fault));
+    return true;
 }
 
 void AidraTunnel::reportNetworkLoss() {

@@ -100,6 +100,15 @@ public:
     void grantConsent();
     void markForced();
     void refuseConsent();
+    // The number of the current connection: one more at every connection opened, 0 before
+    // the first. An answer to a consent question asked on one connection names it, so that
+    // it cannot reach a later one.
+    std::uint64_t connection() const;
+    // As grantConsent, refuseConsent and close, but only while `connection` is still the
+    // current connection (checked under the lock with the change); false when it is not.
+    bool grantConsentOn(std::uint64_t connection);
+    bool refuseConsentOn(std::uint64_t connection);
+    bool closeOn(std::uint64_t connection, std::optional<TunnelFault> fault);
     void reportNetworkLoss();
 
     // Seals and queues one frame of a sealed type; throws TunnelError::consentPending,
@@ -153,7 +162,8 @@ private:
     void handlePeer(std::uint64_t generation, const Frame::View& frame);
     void keepAliveTick();
     bool send(MsgType type, std::uint8_t flags, ByteView plaintext, bool droppable);
-    void changeConsent(Consent to);
+    // False only when `connection` is given and is no longer the current one.
+    bool changeConsent(Consent to, std::optional<std::uint64_t> connection = std::nullopt);
     void deferredClose(std::uint64_t generation, const std::optional<TunnelFault>& fault);
     std::shared_ptr<const Callbacks> callbacks() const;
     // Queues a callback; `deliver` calls one at once, for events of received frames, which

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/capture/CapturedFrame.hpp"
+#include "core/video/CapturedFrame.hpp"
 
 namespace aidra {
 

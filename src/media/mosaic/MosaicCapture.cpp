@@ -38,6 +38,14 @@ MosaicCapture::MosaicCapture(MosaicLayout layout, std::int64_t maxFPS, SampleHan
       minimumInterval_(frameInterval(maxFPS)),
       pool_(makeCanvasPool(layout_)) {}
 
+MosaicCapture::Factory MosaicCapture::factory(std::function<ExecutorRef()> makeQueue, CaptureFactory makeCapture) {
+    return [makeQueue = std::move(makeQueue), makeCapture = std::move(makeCapture)](
+               const MosaicLayout& layout, const std::vector<DisplayInfo>& displays, std::int64_t maxFPS,
+               SampleHandler onSample, FailureHandler onFailure) -> std::shared_ptr<MediaCapture> {
+        return make(layout, displays, maxFPS, std::move(onSample), std::move(onFailure), makeQueue(), makeCapture);
+    };
+}
+
 std::shared_ptr<MosaicCapture> MosaicCapture::make(MosaicLayout layout, const std::vector<DisplayInfo>& displays,
                                                    std::int64_t maxFPS, SampleHandler onSample,
                                                    FailureHandler onFailure, ExecutorRef queue,

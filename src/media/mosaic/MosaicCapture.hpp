@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,13 @@ public:
                                                std::int64_t maxFPS, SampleHandler onSample, FailureHandler onFailure,
                                                ExecutorRef queue, const CaptureFactory& makeCapture);
     ~MosaicCapture() override;
+
+    // Makes mosaics as a session asks for them, each composing on a queue of its own from
+    // `makeQueue` and capturing its displays through `makeCapture`.
+    using Factory = std::function<std::shared_ptr<MediaCapture>(
+        const MosaicLayout& layout, const std::vector<DisplayInfo>& displays, std::int64_t maxFPS,
+        SampleHandler onSample, FailureHandler onFailure)>;
+    static Factory factory(std::function<ExecutorRef()> makeQueue, CaptureFactory makeCapture);
 
     // Starts the displays' captures one after the other; the first failure stops those
     // already started and ends the start with that error.

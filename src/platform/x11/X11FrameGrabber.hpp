@@ -5,7 +5,7 @@
 
 #include <xcb/shm.h>
 
-#include "core/capture/CapturedFrame.hpp"
+#include "core/video/CapturedFrame.hpp"
 #include "core/capture/FramePool.hpp"
 
 namespace aidra {

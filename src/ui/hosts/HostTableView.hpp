@@ -1,0 +1,53 @@
+#pragma once
+// The host table: the rows of a HostTableModel with the shared presence and pin badges
+// and the host block drawn in their cells, single selection by host id, a row menu on
+// the right click and a primary action (double click, Return) on a row.
+#include <QTableView>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/hosts/HostTableModel.hpp"
+
+namespace aidra::ui {
+
+class HostTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit HostTableView(QWidget* parent = nullptr);
+
+    HostTableModel* hostModel() const { return model_; }
+    // Shows these rows and selects the row of `selection` when it is among them (the
+    // selection is not reported back as a change).
+    void setHosts(std::vector<HostSummary> hosts, Date tick, std::set<std::string> pinned,
+                  const std::optional<std::string>& selection);
+    // The host id of a row; none outside the rows.
+    std::optional<std::string> hostIDAt(const QPoint& viewportPosition) const;
+    QRect rowRect(int row) const;
+
+signals:
+    // The user selected a row, or none.
+    void selectionMoved(const std::optional<std::string>& hostID);
+    // Double click or Return on a row.
+    void primaryAction(const std::string& hostID);
+    // A right click; the id is none outside the rows.
+    void rowMenuRequested(const std::optional<std::string>& hostID, const QPoint& globalPosition);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void placeCells(bool all);
+    void select(const std::optional<std::string>& hostID);
+
+    HostTableModel* model_;
+    bool syncing_ = false;
+    // What the badges of each row were drawn from, to redraw only what changed.
+    std::map<std::string, std::string> drawn_;
+};
+
+}  // namespace aidra::ui

@@ -1,0 +1,104 @@
+// The host program's command line and what it prints for the runtime's events.
+#include <gtest/gtest.h>
+
+#include "core/host/HostCommandLine.hpp"
+#include "core/host/SessionEventText.hpp"
+
+namespace aidra {
+namespace {
+
+TEST(HostCommandLine, TheRelayIsOnTheServicesOriginAndPlainHttpOnlyOnThisComputer) {
+    struct Case {
+        const char* service;
+        std::optional<std::string> relay;
+    };
+    for (const auto& c : std::vector<Case>{{"http://127.0.0.1:8787", "ws://127.0.0.1:8787/ws/agent"},
+                                           {"HTTPS://Support.Example.com/", "wss://support.example.com/ws/agent"},
+                                           {"https://support.example.com:8443", "wss://support.example.com:8443/ws/agent"},
+                                           {"http://localhost", "ws://localhost/ws/agent"},
+                                           {"http://support.example.com", std::nullopt},
+                                           {"https://support.example.com/aide", std::nullopt},
+                                           {"https://user@support.example.com", std::nullopt},
+                                           {"https://support.example.com?x=1", std::nullopt},
+                                           {"ftp://support.example.com", std::nullopt},
+                                           {"support.example.com", std::nullopt}}) {
+        EXPECT_EQ(HostCommandLine::relayFor(c.service), c.relay) << c.service;
+    }
+}
+
+TEST(HostCommandLine, OptionsAreReadAndMistakesExplained) {
+    auto line = HostCommandLine::parse({"--service", "https://aidra.example", "--enrolment-code", "012345", "--display",
+                                        ":1", "--consent=refuse"});
+    EXPECT_EQ(line.relayURL, "wss://aidra.example/ws/agent");
+    EXPECT_EQ(line.enrolmentCode, "012345");
+    EXPECT_EQ(line.display, ":1");
+    EXPECT_EQ(line.consent, HostCommandLine::Consent::refuse);
+    EXPECT_FALSE(line.codeSession);
+    EXPECT_EQ(HostCommandLine::parse({}).relayURL, "ws://127.0.0.1:8787/ws/agent");
+    const auto enrolling = HostCommandLine::parse({"--enrolment-code", "012345", "--name", "Poste de Léa", "--allow-forced"});
+    EXPECT_EQ(enrolling.hostName, "Poste de Léa");
+    EXPECT_TRUE(enrolling.allowForced);
+    EXPECT_TRUE(HostCommandLine::parse({"--unenrol"}).unenrol);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"--code", "--enrolment-code", "123456"}, "--code et --enrolment-code ne vont pas ensemble."},
+             {{"--unenrol", "--enrolment-code", "123456"}, "--unenrol s’emploie seul, sans --code ni --enrolment-code."},
+             {{"--name", "Caisse 2"}, "--name et --allow-forced ne servent qu’avec --enrolment-code."},
+             {{"--code", "--allow-forced"}, "--name et --allow-forced ne servent qu’avec --enrolment-code."},
+             {{"--enrolment-code", "123456", "--name", " \t"}, "Le nom de cet ordinateur ne peut pas être vide."},
+             {{"--enrolment-code", "12345"}, "Le code de rattachement compte six chiffres."},
+             {{"--display", ":0; rm -rf /"}, "Écran X inconnu : :0; rm -rf /"},
+             {{"--service"}, "L’option --service attend une valeur."},
+             {{"--consent=maybe"}, "Option inconnue : --consent=maybe"}}) {
+        try {
+            HostCommandLine::parse(c.args);
+            ADD_FAILURE() << c.message;
+        } catch (const HostCommandLineError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(HostCommandLine, ConsentAnswersAreUnderstoodInTheThreeLanguages) {
+    for (const char* yes : {"o", "Oui", " y ", "YES", "j", "ja\r"}) EXPECT_EQ(consentReply(yes), ConsentReply::yes) << yes;
+    for (const char* no : {"n", "non", "No", "nein"}) EXPECT_EQ(consentReply(no), ConsentReply::no) << no;
+    for (const char* other : {"", "peut-être", "oui!", "yy"}) EXPECT_EQ(consentReply(other), ConsentReply::unclear) << other;
+}
+
+TEST(SessionEventText, EachEventIsOneReadableLineAndTheNoticesTheirOwnLines) {
+    using namespace events;
+    auto only = [](const SessionEvent& e) {
+        auto lines = SessionEventText::lines(e);
+        EXPECT_EQ(lines.size(), 1u) << caseName(e);
+        return lines.empty() ? std::string() : lines[0];
+    };
+    EXPECT_EQ(only(SessionCodeReady{"042137", 600, "x"}),
+              "Code de séance à donner à votre technicien : 042137 (valable 10 min)");
+    EXPECT_EQ(only(SessionCodeReady{"042137", 61, "x"}),
+              "Code de séance à donner à votre technicien : 042137 (valable 2 min)");
+    EXPECT_EQ(only(EnrolledHostWaiting{"Caisse 2", "Boulangerie Favre"}),
+              "Poste « Caisse 2 » de Boulangerie Favre : en attente de votre technicien.");
+    EXPECT_EQ(only(SessionEnded{SessionEnding::of(SessionEnding::Kind::fingerprintRejected), true, true}),
+              SessionEnding::of(SessionEnding::Kind::fingerprintRejected).clientMessage(true));
+    EXPECT_EQ(only(LinkLost{SessionEnding::of(SessionEnding::Kind::closedByOperator), Seconds(1.5), 2}),
+              "Connexion interrompue (session close par l'opérateur (4001 operator_closed)). Nouvel essai dans 1,5 s "
+              "(tentative 2).");
+    EXPECT_EQ(only(AccessibilityMissing{4}),
+              "Autorisation manquante : « Accessibilité ». Sans elle, l'opérateur peut voir l'écran mais ne peut ni "
+              "cliquer ni taper. (4 avertissements semblables omis)");
+    EXPECT_EQ(only(FrameIgnored{MsgType::key, ProtoError::shortFrame()}),
+              "Commande du technicien ignorée (key) : " + ProtoError::shortFrame().description());
+    EXPECT_EQ(only(CollaborationMessageReceived{CollaborationMessage::chat("Bonjour"), std::nullopt}),
+              "Message de votre technicien : Bonjour");
+    EXPECT_EQ(only(QualityAdjusted{2'500'000, 15}), "Qualité ajustée : 2500 kbit/s, 15 images/s.");
+    EXPECT_TRUE(SessionEventText::lines(ProviderAnnounced{std::nullopt}).empty());
+    EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{"Claire", std::nullopt}).size(), 4u);
+    EXPECT_EQ(SessionEventText::lines(ForcedSessionRefused{"Claire", "Urgence", false}).size(), 5u);
+}
+
+}  // namespace
+}  // namespace aidra

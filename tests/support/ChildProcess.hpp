@@ -1,0 +1,156 @@
+#pragma once
+// Test support: a program run as a child process, its standard output and error read
+// together through one pipe, with deadlines instead of sleeps.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern "C" {
+#include <sys/pidfd.h>  // glibc 2.36 declares these without C linkage
+}
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace aidra::testing {
+
+class ChildProcess {
+public:
+    // Where its standard input comes from: this process's, or a pipe the test writes to.
+    enum class Input { inherited, piped };
+
+    // Starts `argv[0]` (a path) with the given arguments, in this process's environment with
+    // `extraEnvironment` ("NAME=value") added.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
+                          Input input = Input::inherited) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        int in[2] = {-1, -1};
+        if (input == Input::piped && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> env;  // the added ones first: the first of two equal names wins
+        for (const auto& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        env.push_back(nullptr);
+        // A process group of its own, so that what it starts goes with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int rc = ::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (in[0] >= 0) ::close(in[0]);
+        in_ = in[1];
+        if (rc != 0) {
+            ::close(fds[0]);
+            closeInput();
+            throw std::runtime_error("cannot start " + argv[0]);
+        }
+        out_ = fds[0];
+        pidfd_ = ::pidfd_open(pid_, 0);
+        if (pidfd_ < 0) throw std::runtime_error("pidfd_open");
+    }
+    // Kills whatever is left of its process group.
+    ~ChildProcess() {
+        ::kill(-pid_, SIGKILL);
+        if (!status_) wait(std::chrono::seconds(10));
+        if (out_ >= 0) ::close(out_);
+        closeInput();
+        ::close(pidfd_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Reads until `text` has appeared in the output, the output ends or the deadline passes.
+    bool waitForOutput(std::string_view text, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (output_.find(text) == std::string::npos) {
+            if (out_ < 0 || !readSome(deadline)) return output_.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    // The exit status, or 128 + the signal that ended it; none when still running at the deadline.
+    std::optional<int> wait(std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (!reap()) {
+            pollfd p[2] = {{pidfd_, POLLIN, 0}, {out_, POLLIN, 0}};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || ::poll(p, out_ >= 0 ? 2 : 1, static_cast<int>(left.count())) == 0) return std::nullopt;
+            if (out_ >= 0 && p[1].revents) readSome(deadline);
+        }
+        // What it wrote before it ended (a program it started may still hold the pipe open).
+        while (out_ >= 0 && readSome(std::chrono::steady_clock::now())) {
+        }
+        return status_;
+    }
+
+    // Piped input only: writes `text` (false when the child no longer reads), or ends the input.
+    bool write(std::string_view text) {
+        while (in_ >= 0 && !text.empty()) {
+            const auto n = ::write(in_, text.data(), text.size());
+            if (n <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return in_ >= 0;
+    }
+    void closeInput() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+
+    void signal(int sig) {
+        if (!status_) ::pidfd_send_signal(pidfd_, sig, nullptr, 0);
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    // One read with the deadline; false at the end of the output or at the deadline.
+    bool readSome(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) return false;
+        char buf[4096];
+        const auto n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) {
+            ::close(out_);
+            out_ = -1;
+            return false;
+        }
+        output_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    bool reap() {
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int in_ = -1;
+    int pidfd_ = -1;
+    std::string output_;
+    std::optional<int> status_;
+};
+
+}  // namespace aidra::testing
