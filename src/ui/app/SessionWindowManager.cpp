@@ -44,7 +44,10 @@ SessionWindowManager::SessionWindowManager(std::shared_ptr<ConsoleModel> model, 
 }
 
 SessionWindowManager::~SessionWindowManager() {
-    for (auto& [id, window] : windows_)
+    // Each deletion erases its entry (see open), so the loop runs over a moved-out map.
+    const auto windows = std::move(windows_);
+    windows_.clear();
+    for (const auto& [id, window] : windows)
         if (window) delete window.data();
 }
 
@@ -64,9 +67,10 @@ QMainWindow* SessionWindowManager::open(const std::string& sessionID) {
     created->resize(defaultWidth, defaultHeight);
     commands_.install(created->menuBar());
     windows_[sessionID] = created;
-    connect(created, &QObject::destroyed, this, [this, sessionID] {
+    // The window is half destroyed when this runs: it is compared as a QObject, never read.
+    connect(created, &QObject::destroyed, this, [this, sessionID](QObject* gone) {
         const auto it = windows_.find(sessionID);
-        if (it != windows_.end() && !it->second) windows_.erase(it);
+        if (it != windows_.end() && (!it->second || it->second == gone)) windows_.erase(it);
     });
     created->show();
     created->raise();
@@ -76,7 +80,7 @@ QMainWindow* SessionWindowManager::open(const std::string& sessionID) {
 
 QMainWindow* SessionWindowManager::window(const std::string& sessionID) const {
     const auto it = windows_.find(sessionID);
-    return it == windows_.end() ? nullptr : it->second.data();
+    return it == windows_.end() ? nullptr : static_cast<QMainWindow*>(it->second.data());
 }
 
 std::size_t SessionWindowManager::count() const {

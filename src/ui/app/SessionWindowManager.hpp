@@ -49,7 +49,8 @@ private:
     std::shared_ptr<ConsoleModel> model_;
     ConsoleCommands& commands_;
     WindowFactory factory_;
-    std::map<std::string, QPointer<QMainWindow>> windows_;
+    // QObject pointers: a window's destroyed signal comes while it is no longer a QMainWindow.
+    std::map<std::string, QPointer<QObject>> windows_;
 };
 
 }  // namespace aidra::ui
