@@ -64,7 +64,11 @@ public:
         session->setMediaSinks(guardedSinks(rec, seen));
         session->start();
     }
-    ~Console() { session->stop(); }
+    ~Console() {
+        // Waits for the ending, so that no session work outlives the test.
+        session->stop();
+        seen->until([&] { return !rec->phases.empty() && rec->phases.back().isEnded(); });
+    }
 
     bool reached(Phase phase) {
         const bool ok = seen->until([&] { return !rec->phases.empty() && rec->phases.back().kind() == phase; });

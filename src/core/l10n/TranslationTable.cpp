@@ -14,10 +14,12 @@ constexpr TranslationRow kRows[] = {
 std::span<const TranslationRow> TranslationTable::rows() { return kRows; }
 
 const TranslationRow* TranslationTable::find(std::string_view key) {
-    static const auto index = [] {
-        std::unordered_map<std::string_view, const TranslationRow*> map;
-        map.reserve(std::size(kRows));
-        for (const auto& row : kRows) map.emplace(row.key, &row);
+    // Never destroyed: texts are looked up from any thread, including one still ending a
+    // session while the program exits.
+    static const auto& index = *[] {
+        auto* map = new std::unordered_map<std::string_view, const TranslationRow*>;
+        map->reserve(std::size(kRows));
+        for (const auto& row : kRows) map->emplace(row.key, &row);
         return map;
     }();
     const auto found = index.find(key);

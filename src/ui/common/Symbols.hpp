@@ -50,7 +50,7 @@ enum class Symbol {
 };
 
 std::span<const Symbol> allSymbols();
-// The symbol's name in the specification of the screens ("info.circle"), which is also
+// The symbol's design name ("info.circle"), which is also
 // its bundled file's name.
 QString symbolName(Symbol symbol);
 // The freedesktop icon name asked of the theme ("dialog-information-symbolic").
