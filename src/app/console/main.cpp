@@ -114,9 +114,12 @@ int main(int argc, char** argv) {
 
     ui::AppShell::Environment environment;
     environment.makeModel = [&] {
-        auto sessions = sessionControllerFactory({.main = main,
-                                                  .pasteboard = std::make_shared<ui::QtPasteboard>(),
-                                                  .makeTransport = WebSocketTransport::factory()});
+        // The other services keep their defaults.
+        SessionControllerServices services;
+        services.main = main;
+        services.pasteboard = std::make_shared<ui::QtPasteboard>();
+        services.makeTransport = WebSocketTransport::factory();
+        auto sessions = sessionControllerFactory(std::move(services));
         auto ceremonies = std::make_shared<ViewerCeremonySessions>(WebSocketTransport::factory(), [] {
             return SerialQueue::make(settings::consoleIdentifier() + ".enrolment");
         });
