@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${AIDRA_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${AIDRA_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
+"$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=${AIDRA_BUILD_TYPE:-RelWithDebInfo} "$@"
 cmake --build "$build" -j "$(nproc)"

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Builds the test programs marked TSAN with ThreadSanitizer into build-tsan/ and runs them.
+# The ThreadSanitizer build: only the test programs marked TSAN (and what they link), built with
+# clang into build-tsan/ (or $AIDRA_TSAN_BUILD_DIR).
+#   scripts/tsan.sh              builds them, then runs them
+#   scripts/tsan.sh build|test   one of the two
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${AIDRA_TSAN_BUILD_DIR:-$root/build-tsan}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF >/dev/null
-if ! cmake --build "$build" --target help 2>/dev/null | grep tsan_tests >/dev/null; then
-  echo "tsan: no test program marked TSAN"; exit 0
+if [ $# -eq 0 ]; then
+  "$0" build
+  exec "$0" test
 fi
-cmake --build "$build" -j "$(nproc)" --target tsan_tests
-"$root/scripts/with-test-services.sh" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+case "$1" in
+  build)
+    "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Check -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF
+    if ! grep -qw tsan_tests <<<"$(cmake --build "$build" --target help 2>/dev/null)"; then
+      echo "tsan: no test program marked TSAN"; exit 0
+    fi
+    cmake --build "$build" -j "${AIDRA_JOBS:-$(nproc)}" --target tsan_tests ;;
+  test)
+    "$root/scripts/with-test-services.sh" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+      ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 ;;
+  *) echo "usage: $0 [build | test]" >&2; exit 2 ;;
+esac

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <thread>
 #include <future>
-#include <mutex>
 #include <vector>
 
 #include "core/dispatch/SerialQueue.hpp"
@@ -15,7 +14,6 @@ TEST(SerialQueue, RunsWorkInOrderFromManyThreadsAndSyncSeesEverythingBefore) {
     auto q = SerialQueue::make("test.order");
     std::vector<int> seen;
     std::vector<std::thread> producers;
-    std::mutex perProducerOrder;
     for (int p = 0; p < 4; ++p)
         producers.emplace_back([&, p] {
             for (int i = 0; i < 100; ++i) q->async([&seen, p, i] { seen.push_back(p * 1000 + i); });

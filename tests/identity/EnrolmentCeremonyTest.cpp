@@ -129,6 +129,8 @@ TEST_F(EnrolmentCeremonyE2E, TheServiceCanNarrowButNotWidenForcedAccess) {
         auto ceremony = makeCeremony(std::make_shared<InMemorySecretStore>(), true);
         auto viewer = pair(*ceremony);
         EXPECT_FALSE(ceremony->confirm().forceAllowed);
+        // Closed before the next: no tunnel work outlives the test.
+        EXPECT_TRUE(events.until([&] { return events.closes.size() == 1; }));
     }
     {
         // A service answering "allowed" when the client did not allow it is not followed.
@@ -138,6 +140,7 @@ TEST_F(EnrolmentCeremonyE2E, TheServiceCanNarrowButNotWidenForcedAccess) {
         routes->inject("complete", {201, R"({"host_id":"6f1c2a3b-4d5e-4f60-8172-8394a5b6c7d8","force_allowed":true})", 1});
         EXPECT_FALSE(ceremony->confirm().forceAllowed);
         EXPECT_FALSE(identity->loadRecord()->forceAllowed);
+        EXPECT_TRUE(events.until([&] { return events.closes.size() == 2; }));
     }
 }
 

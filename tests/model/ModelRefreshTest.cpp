@@ -30,7 +30,6 @@ protected:
         return ScriptedHTTPTransport::json(200, {{"hosts", hosts}});
     }
     static constexpr const char* kHostA = "aaaaaaaa-0000-4000-8000-000000000001";
-    static constexpr const char* kHostB = "bbbbbbbb-0000-4000-8000-000000000002";
 };
 
 }  // namespace

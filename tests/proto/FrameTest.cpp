@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/proto/BE.hpp"
@@ -10,9 +11,12 @@ namespace aidra {
 namespace {
 
 Bytes message(std::uint8_t type, std::uint8_t flags, std::uint32_t announced, std::size_t payloadBytes) {
-    Bytes m{type, flags, 0, 0};
-    BE::append(m, BE::u32(announced));
-    m.resize(m.size() + payloadBytes, 0xAB);
+    Bytes m(Frame::headerLength + payloadBytes, 0xAB);
+    m[0] = type;
+    m[1] = flags;
+    m[2] = m[3] = 0;
+    auto length = BE::u32(announced);
+    std::copy(length.begin(), length.end(), m.begin() + 4);
     return m;
 }
 

@@ -121,8 +121,10 @@ std::string WholeSystem::joinByCode(const std::string& code) {
     if (!sheet) return {};
     sheet->codeField()->setText(QString::fromStdString(code));
     sheet->joinButton()->click();
-    for (const auto& [id, session] : console->shell().model()->sessions())
+    for (const auto& entry : console->shell().model()->sessions()) {
+        const std::string& id = entry.first;
         if (!before.contains(id)) return waitFor([&] { return sessionWindow(id) != nullptr; }) ? id : std::string();
+    }
     return {};
 }
 

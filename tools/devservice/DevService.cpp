@@ -194,7 +194,8 @@ std::uint16_t DevService::start() {
         impl_->tlsContext = serverTLS(*o.tlsCertificateChainFile, o.tlsPrivateKeyFile.value_or(*o.tlsCertificateChainFile));
     try {
         tcp::endpoint ep(net::ip::make_address(o.address), o.port);
-        auto& acc = impl_->acceptor.emplace(impl_->ioc);
+        // On a strand of its own: the accept loop and stop() both touch it, from any I/O thread.
+        auto& acc = impl_->acceptor.emplace(net::make_strand(impl_->ioc));
         acc.open(ep.protocol());
         acc.set_option(net::socket_base::reuse_address(true));
         acc.bind(ep);
@@ -211,7 +212,7 @@ std::uint16_t DevService::start() {
 
 void DevService::stop() {
     if (impl_->threads.empty()) return;
-    net::post(impl_->ioc, [this] {
+    net::post(impl_->acceptor->get_executor(), [this] {
         beast::error_code ignored;
         impl_->acceptor->close(ignored);
     });

@@ -24,24 +24,25 @@ struct HostPresence {
     bool paired = false;                       // a console has joined
 };
 
-// How the HTTP API names the host it wants; every given field must match.
+// How the HTTP API names the host it wants; every given field must match. (Every field has an
+// initialiser, so that designated initialisers may name only some.)
 struct HostQuery {
-    std::optional<std::string> hostID;  // compared case-insensitively
-    std::optional<std::string> identity;
+    std::optional<std::string> hostID{};  // compared case-insensitively
+    std::optional<std::string> identity{};
     // The code a console claims: the session code the relay announced, or an enrolling
     // host's enrolment code.
-    std::optional<std::string> sessionCode;
-    std::optional<std::string> enrolmentCode;
-    std::optional<std::string> sessionID;
+    std::optional<std::string> sessionCode{};
+    std::optional<std::string> enrolmentCode{};
+    std::optional<std::string> sessionID{};
 };
 
 // What the viewer's peer announcement and the host's say about the console's side.
 struct ViewerTicketRequest {
-    std::string viewerPubkey;  // the console's X25519 key, base64url
-    std::string operatorName;
+    std::string viewerPubkey{};  // the console's X25519 key, base64url
+    std::string operatorName{};
     bool forced = false;
-    std::optional<std::string> reason;
-    std::optional<nlohmann::json> provider;  // a ProviderBrand object
+    std::optional<std::string> reason{};
+    std::optional<nlohmann::json> provider{};  // a ProviderBrand object
 };
 
 struct IssuedTicket {

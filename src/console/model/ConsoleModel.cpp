@@ -121,7 +121,7 @@ std::set<std::string> ConsoleModel::readPinnedHostIDs() const {
 }
 
 void ConsoleModel::sleep(const TaskRef& task, Duration delay, std::function<void()> then) {
-    task->sleeping = main_->postAfter(delay, [this, task, then = std::move(then), life = std::weak_ptr<Life>(life_)] {
+    task->sleeping = main_->postAfter(delay, [task, then = std::move(then), life = std::weak_ptr<Life>(life_)] {
         if (!life.lock() || task->cancelled) return;
         task->sleeping.reset();
         then();
