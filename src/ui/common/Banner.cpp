@@ -58,11 +58,7 @@ void Banner::render() {
 
 void Banner::paintEvent(QPaintEvent* event) {
     const auto look = severityLook(severity_, palette());
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, withOpacity(look.colour, look.backgroundOpacity));
+    fillRounded(*this, 10, withOpacity(look.colour, look.backgroundOpacity));
     QFrame::paintEvent(event);
 }
 

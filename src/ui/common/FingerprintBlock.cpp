@@ -28,12 +28,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, withOpacity(statusColour(StatusColour::accent, palette()), 0.14));
-        painter.end();
+        fillRounded(*this, 8, withOpacity(statusColour(StatusColour::accent, palette()), 0.14));
         QLabel::paintEvent(event);
     }
 };

@@ -1,6 +1,7 @@
 #include "ui/common/StatusStyle.hpp"
 
 #include <QApplication>
+#include <QPainter>
 
 namespace aidra::ui {
 
@@ -62,5 +63,17 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 }
 
 void setTextColour(QWidget* widget, StatusColour colour) { setTextColour(widget, statusColour(colour, widget->palette())); }
+
+QPainterPath roundedShape(const QWidget& widget, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget.rect()), radius, radius);
+    return path;
+}
+
+void fillRounded(QWidget& widget, qreal radius, const QColor& colour) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedShape(widget, radius), colour);
+}
 
 }  // namespace aidra::ui

@@ -6,6 +6,7 @@
 //   auto look = aidra::ui::severityLook(ViewerEnding::Severity::alarm, palette());
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QPalette>
 #include <QWidget>
 
@@ -33,6 +34,10 @@ SeverityLook severityLook(ViewerEnding::Severity severity, const QPalette& palet
 
 // `colour` with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor colour, qreal opacity);
+// The widget's whole rectangle with rounded corners, and that shape filled (antialiased):
+// the backgrounds of banners, chips, rows and pictures.
+QPainterPath roundedShape(const QWidget& widget, qreal radius);
+void fillRounded(QWidget& widget, qreal radius, const QColor& colour);
 
 // Draws the widget's text (a label's, a check box's) in `colour`.
 void setTextColour(QWidget* widget, const QColor& colour);

@@ -20,18 +20,8 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, Qt::black);
-    }
-    void resizeEvent(QResizeEvent*) override {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
+    void paintEvent(QPaintEvent*) override { fillRounded(*this, 8, Qt::black); }
+    void resizeEvent(QResizeEvent*) override { setMask(QRegion(roundedShape(*this, 8).toFillPolygon().toPolygon())); }
 };
 
 }  // namespace

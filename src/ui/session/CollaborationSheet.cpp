@@ -23,11 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, withOpacity(statusColour(StatusColour::secondary, palette()), 0.08));
+        fillRounded(*this, 6, withOpacity(statusColour(StatusColour::secondary, palette()), 0.08));
     }
 };
 
