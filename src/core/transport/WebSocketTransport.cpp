@@ -10,6 +10,10 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -29,6 +33,39 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// How many connections sent or are sending their close frame and wait for the other side's.
+// Never destroyed: a connection may end after the runtime below is gone.
+class ClosingConnections {
+public:
+    void add() {
+        std::lock_guard lk(mutex_);
+        ++count_;
+    }
+    void remove() {
+        std::lock_guard lk(mutex_);
+        if (--count_ == 0) done_.notify_all();
+    }
+    void waitForNone(std::chrono::milliseconds within) {
+        std::unique_lock lk(mutex_);
+        done_.wait_for(lk, within, [&] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int count_ = 0;
+};
+
+ClosingConnections& closingConnections() {
+    static auto& closing = *new ClosingConnections;
+    return closing;
+}
+
+// A program that ends right after closing a connection still gets its close frame to the
+// other side and the other side's answer, for at most this long.
+constexpr std::chrono::milliseconds kClosingAtExit{2000};
+constexpr std::chrono::seconds kClosingHandshake{5};
+
 // The io_context every transport runs on; each transport keeps to its own strand.
 // Its threads end before OpenSSL's exit handler frees the library's global state: a
 // transport's last completion may be freeing its TLS context while the process exits.
@@ -41,6 +78,9 @@ public:
         for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ioc_.run(); });
     }
     ~Runtime() {
+        const bool onOwnThread = std::any_of(threads_.begin(), threads_.end(),
+                                             [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+        if (!onOwnThread) closingConnections().waitForNone(kClosingAtExit);
         guard_.reset();
         ioc_.stop();
         for (auto& t : threads_) {
@@ -127,6 +167,16 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     std::optional<std::pair<CloseCode, std::optional<std::string>>> closeRequest;
     bool closeSent = false;
     std::exception_ptr endError;
+    // Counted in closingConnections() from the close request until the connection ends.
+    std::atomic<bool> countedClosing{false};
+
+    ~Impl() { stopCountingClosing(); }
+    void countClosing() {
+        if (!countedClosing.exchange(true)) closingConnections().add();
+    }
+    void stopCountingClosing() {
+        if (countedClosing.exchange(false)) closingConnections().remove();
+    }
 
     // Read from any thread.
     mutable std::mutex closeLock;
@@ -250,6 +300,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
             r.code = static_cast<std::uint16_t>(closeRequest->first);
             if (closeRequest->second) r.reason = *closeRequest->second;
             withStream([&](auto& s) {
+                // A side that never answers the close frame does not hold the connection open.
+                s.set_option(websocket::stream_base::timeout{kClosingHandshake, websocket::stream_base::none(), false});
                 s.async_close(r, [self = shared_from_this()](beast::error_code ec) {
                     if (ec) return self->fail(errorOf(ec));
                     // The closing handshake ends when the other side's close frame is read.
@@ -303,7 +355,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void requestClose(CloseCode code, std::optional<std::string> reason) {
-        if (phase == Phase::ended || closeRequest) return;
+        if (phase == Phase::ended) return stopCountingClosing();
+        if (closeRequest) return;
         if (!sendableCloseCode(code)) return drop();
         closeRequest.emplace(code, std::move(reason));
         if (phase == Phase::idle) return fail(std::make_exception_ptr(TransportError("connexion fermée avant l'ouverture")));
@@ -317,6 +370,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         if (phase == Phase::ended) return;
         phase = Phase::ended;
         endError = error;
+        stopCountingClosing();
         beast::error_code ignored;
         resolver.cancel();
         withStream([&](auto& s) {
@@ -363,6 +417,7 @@ void WebSocketTransport::receive(ReceiveCompletion completion) {
 }
 
 void WebSocketTransport::cancel(bool abnormal) {
+    if (!abnormal) impl_->countClosing();
     impl_->onStrand([abnormal](Impl& i) {
         if (abnormal) i.drop();
         else i.requestClose(1001, std::nullopt);
@@ -370,6 +425,7 @@ void WebSocketTransport::cancel(bool abnormal) {
 }
 
 void WebSocketTransport::close(CloseCode code, std::optional<std::string> reason) {
+    impl_->countClosing();  // now: the program may be ending as soon as this returns
     impl_->onStrand([code, r = std::move(reason)](Impl& i) mutable { i.requestClose(code, std::move(r)); });
 }
 
