@@ -4,12 +4,14 @@
 // on the offscreen platform. Per iteration:
 //
 // - a test client fills the host's screen with a new colour; the time until the live widget
-//   has painted a picture of that colour (capture tick wait included: the host captures at
-//   30 frames a second);
+//   has painted a picture of that colour (the host reads the screen as soon as the server
+//   reports the drawing, one frame interval after its last frame at the soonest);
 // - then each stage alone, on the same picture, in the same run: an X11 capture of the screen,
 //   our encoder (BGRA to I420 and x264), the sealed frame's trip through the relay (seal, relay,
 //   open), the libavcodec decode, and the widget's conversion and drawing at the same size;
-// - a click in the live widget, and the time until the host's pointer is where it points.
+// - a click in the live widget, and the time until the host's pointer is where it points;
+// - a pause longer than a frame interval, so the next change does not wait behind the frame
+//   that shows the pointer's move (the host sends at most 30 frames a second).
 //
 // Counters: g2g_median_ms, g2g_p99_ms (capture to painted), stages_median_ms, stages_p99_ms
 // (the sum of the stages alone, per picture), g2g_over_stages (median over median; the goal
@@ -178,7 +180,7 @@ void BM_GlassToGlass(benchmark::State& state) {
     const auto displays = X11DisplayEnumerator(screen.display()).displays();
     std::optional<CapturedFrame> captured;
     X11ScreenCapture capture(displays.at(0), CaptureOptions{30, W, H, true, 5},
-                             X11CaptureSettings{screen.display(), nullptr, true}, alone,
+                             X11CaptureSettings{screen.display(), nullptr, true, false}, alone,
                              [&](const CapturedFrame& f) { captured = f; }, nullptr);
     capture.start([](std::exception_ptr) {});
     alone->runUntilIdle();
@@ -284,6 +286,7 @@ void BM_GlassToGlass(benchmark::State& state) {
         }
         click.push_back(ms(Clock::now() - c0));
         ++i;
+        pumpUntil([] { return false; }, 80ms);  // the host goes quiet
     }
     capture.stop();
     session->stop();
@@ -306,8 +309,7 @@ void BM_GlassToGlass(benchmark::State& state) {
     std::printf(
         "%dx%d: capture->painted median %.1f ms, p99 %.1f ms; stages alone median %.1f ms, p99 %.1f ms "
         "(capture %.1f, encode %.1f, seal+relay+open %.1f, decode %.1f, convert+draw %.1f); ratio %.2f; "
-        "click->host pointer median %.1f ms, p99 %.1f ms (a change waits for the host's next capture tick, "
-        "half of 33.3 ms on average, outside the stages)\n",
+        "click->host pointer median %.1f ms, p99 %.1f ms\n",
         W, H, percentile(g2g, 50), percentile(g2g, 99), percentile(stages, 50), percentile(stages, 99),
         percentile(captureMs, 50), percentile(encodeMs, 50), percentile(relayMs, 50), percentile(decodeMs, 50),
         percentile(paintMs, 50), percentile(g2g, 50) / percentile(stages, 50), percentile(click, 50),

@@ -214,6 +214,64 @@ TEST(X11CaptureTest, AnUnchangedScreenSendsNothingNew) {
     EXPECT_EQ(f.frames.size(), 2u);
 }
 
+// A manual executor that tells when another thread posted work to it.
+class WatchedExecutor final : public Executor {
+public:
+    void post(Work work) override {
+        inner->post(std::move(work));
+        waiter.update([&] { ++posted; });
+    }
+    std::shared_ptr<Timer> postAt(TimePoint deadline, Work work) override { return inner->postAt(deadline, std::move(work)); }
+    TimePoint now() const override { return inner->now(); }
+    bool isCurrent() const override { return inner->isCurrent(); }
+    // Waits for a post after the `seen`-th, then runs what is due without moving time.
+    bool runAfterPost(int seen) {
+        if (!waiter.until([&] { return posted > seen; })) return false;
+        inner->advance(0ms);
+        return true;
+    }
+
+    std::shared_ptr<ManualExecutor> inner = std::make_shared<ManualExecutor>();
+    testing::Waiter waiter;
+    int posted = 0;  // under waiter's mutex
+};
+
+TEST(X11CaptureTest, DrawingBringsTheNextReadForwardButNeverCloserThanOneInterval) {
+    XvfbServer server({"-screen", "0", "640x480x24"});
+    TestClient draw(server.display());
+    auto queue = std::make_shared<WatchedExecutor>();
+    std::vector<std::chrono::nanoseconds> frames;
+    const CaptureOptions options{30, std::nullopt, std::nullopt, false, 5};
+    const Duration interval = options.frameInterval();
+    X11ScreenCapture capture(X11DisplayEnumerator(server.display()).displays().at(0), options,
+                             X11CaptureSettings{server.display(), nullptr, true}, queue,
+                             [&](const CapturedFrame& f) { frames.push_back(*f.pts); }, nullptr);
+    capture.start([](std::exception_ptr) {});
+    queue->inner->advance(0ms);
+    queue->inner->advance(interval);  // a still tick: the next is two intervals after the first frame
+    ASSERT_EQ(frames.size(), 1u);
+    const TimePoint first{frames[0]};
+
+    auto posted = [&] {
+        std::lock_guard lk(queue->waiter.mutex());
+        return queue->posted;
+    };
+    int seen = posted();
+    draw.fill(10, 10, 4, 4, 0xFF0000);
+    ASSERT_TRUE(queue->runAfterPost(seen));
+    ASSERT_EQ(frames.size(), 2u) << "read at once, without waiting for the tick";
+    EXPECT_EQ(TimePoint(frames[1]), first + interval);
+
+    seen = posted();
+    draw.fill(20, 20, 4, 4, 0x00FF00);
+    ASSERT_TRUE(queue->runAfterPost(seen));
+    EXPECT_EQ(frames.size(), 2u) << "one interval after the last frame at the soonest";
+    queue->inner->advance(interval);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(TimePoint(frames[2]), first + 2 * interval);
+    capture.stop();
+}
+
 TEST(X11CaptureTest, AtMostQueueDepthFramesAreHeldDownstream) {
     XvfbServer server({"-screen", "0", "320x240x24"});
     TestClient draw(server.display());

@@ -9,6 +9,7 @@
 #include "core/capture/CaptureError.hpp"
 #include "core/capture/DeliveryGate.hpp"
 #include "media/image/BgraImage.hpp"
+#include "platform/x11/X11DamageWatch.hpp"
 #include "platform/x11/X11DisplayEnumerator.hpp"
 #include "platform/x11/X11Error.hpp"
 #include "platform/x11/X11FrameGrabber.hpp"
@@ -41,8 +42,10 @@ struct X11ScreenCapture::Stream {
     std::optional<CursorState> drawnCursor;
     Duration interval{};
     TimePoint nextTick{};
+    std::optional<TimePoint> lastFrameAt;  // the last frame's due time
     DeliveryGate gate;
     std::shared_ptr<Timer> timer;  // under Core::mutex
+    std::unique_ptr<X11DamageWatch> watch;  // last: its thread stops before the rest goes
 
     explicit Stream(const std::string& displayName) : connection(displayName) {}
 };
@@ -65,6 +68,7 @@ struct X11ScreenCapture::Core : std::enable_shared_from_this<Core> {
 
     std::shared_ptr<Stream> open();
     void tick(const std::shared_ptr<Stream>& s);
+    void wake(const std::shared_ptr<Stream>& s);
     std::optional<CapturedFrame> capture(Stream& s);
     void schedule(const std::shared_ptr<Stream>& s, TimePoint at);
     void fail(const std::shared_ptr<Stream>& s, const std::string& text);
@@ -124,6 +128,16 @@ std::shared_ptr<X11ScreenCapture::Stream> X11ScreenCapture::Core::open() {
     s->interval = std::max<Duration>(options.frameInterval(), std::chrono::duration_cast<Duration>(
                                                                    std::chrono::nanoseconds(1'000'000'000 / maxTickRate)));
     c.sync();
+    if (settings.wakesOnDamage) {
+        s->watch = X11DamageWatch::open(settings.displayName, s->region,
+                                        [weakCore = weak_from_this(), weakStream = std::weak_ptr<Stream>(s), ex = executor] {
+                                            ex->post([weakCore, weakStream] {
+                                                auto core = weakCore.lock();
+                                                auto stream = weakStream.lock();
+                                                if (core && stream) core->wake(stream);
+                                            });
+                                        });
+    }
     return s;
 }
 
@@ -199,6 +213,7 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
     // second frame, and with it the change it shows until the screen changes again.
     frame->pts = s.nextTick.time_since_epoch();
     frame->duration = s.interval;
+    s.lastFrameAt = s.nextTick;
     s.drawnCursor = cursorNow;
     s.dirty = false;
     return frame;
@@ -240,6 +255,19 @@ void X11ScreenCapture::Core::tick(const std::shared_ptr<Stream>& s) {
     const TimePoint now = executor->now();
     // A tick that ran late is not made up for: the next comes one interval after now.
     schedule(s, std::max(s->nextTick + s->interval, now));
+}
+
+void X11ScreenCapture::Core::wake(const std::shared_ptr<Stream>& s) {
+    s->watch->rearm();
+    const TimePoint now = executor->now();
+    // As soon as the frame rate allows: never closer to the last frame than one interval.
+    const TimePoint earliest = s->lastFrameAt ? std::max(*s->lastFrameAt + s->interval, now) : now;
+    {
+        std::lock_guard lk(mutex);
+        if (stream != s || earliest >= s->nextTick) return;  // the next tick comes soon enough
+        if (s->timer) s->timer->cancel();
+    }
+    schedule(s, earliest);
 }
 
 void X11ScreenCapture::Core::fail(const std::shared_ptr<Stream>& s, const std::string& text) {

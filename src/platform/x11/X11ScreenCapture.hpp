@@ -15,12 +15,16 @@ struct X11CaptureSettings {
     // read where it lies now; the server's own RandR listing when absent.
     std::shared_ptr<DisplayEnumerating> displays;
     bool useSharedMemory = true;
+    // Captures as soon as the server reports drawing over the display (at most once per frame
+    // interval) rather than waiting for the next tick.
+    bool wakesOnDamage = true;
 };
 
 // The capture of one display of an X server. A timer on the capture's executor reads the
 // display at the asked rate: through shared memory when the server allows it, scaled to the
 // output size, with the pointer drawn in when asked. A screen that has not changed since the
-// last frame (no DAMAGE report over the display, pointer unchanged) sends nothing.
+// last frame (no DAMAGE report over the display, pointer unchanged) sends nothing. Drawing
+// reported by the server brings the next read forward, to one interval after the last frame.
 class X11ScreenCapture final : public MediaCapture {
 public:
     // `executor` runs the setup, the timer and the sample handler (".aidra.capture").

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <xcb/xfixes.h>
 
 #include "platform/x11/X11Error.hpp"
@@ -62,18 +58,9 @@ X11SelectionLoop::X11SelectionLoop(const std::string& displayName, ExecutorRef t
         }
     }
     connection_.sync();
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw X11Error::connectionLost();
-    wakeRead_ = fds[0];
-    wakeWrite_ = fds[1];
 }
 
-X11SelectionLoop::~X11SelectionLoop() {
-    stopThread();
-    if (wakeRead_ >= 0) close(wakeRead_);
-    if (wakeWrite_ >= 0) close(wakeWrite_);
-}
+X11SelectionLoop::~X11SelectionLoop() { stopThread(); }
 
 void X11SelectionLoop::startThread() {
     thread_ = std::thread([this] { loop(); });
@@ -84,13 +71,8 @@ void X11SelectionLoop::stopThread() {
         std::lock_guard lk(mutex_);
         quit_ = true;
     }
-    wake();
+    wakePipe_.wake();
     if (thread_.joinable()) thread_.join();
-}
-
-void X11SelectionLoop::wake() {
-    const char byte = 1;
-    [[maybe_unused]] auto n = write(wakeWrite_, &byte, 1);  // a full pipe is already awake
 }
 
 void X11SelectionLoop::post(std::function<void()> job) {
@@ -98,7 +80,7 @@ void X11SelectionLoop::post(std::function<void()> job) {
         std::lock_guard lk(mutex_);
         jobs_.push_back(std::move(job));
     }
-    wake();
+    wakePipe_.wake();
 }
 
 void X11SelectionLoop::cancel(std::uint64_t op) {
@@ -108,7 +90,7 @@ void X11SelectionLoop::cancel(std::uint64_t op) {
         if (it == operations_.end()) return;
         it->second = true;
     }
-    wake();
+    wakePipe_.wake();
 }
 
 bool X11SelectionLoop::isCancelled(std::uint64_t op) {
@@ -131,19 +113,7 @@ void X11SelectionLoop::loop() {
         for (auto& job : jobs) job();  // after quit, they fail fast and still answer their callers
         if (!jobs.empty()) continue;
         if (quit) break;
-        waitForActivity();
-    }
-}
-
-void X11SelectionLoop::waitForActivity() {
-    connection_.flush();  // answers written while handling events go out before we sleep
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {xcb_get_file_descriptor(connection_.get()), POLLIN, 0}};
-    // A broken link would read as always ready: then only the wake pipe counts.
-    const nfds_t count = connection_.hasError() ? 1 : 2;
-    if (poll(fds, count, -1) > 0 && (fds[0].revents & POLLIN)) {
-        char buffer[64];
-        while (read(wakeRead_, buffer, sizeof buffer) > 0) {
-        }
+        wakePipe_.wait(connection_);
     }
 }
 
@@ -153,7 +123,7 @@ bool X11SelectionLoop::pump(const std::function<bool()>& done, std::uint64_t op)
         while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(connection_.get())}) handle(ev.get());
         if (done()) return true;
         if (connection_.hasError() || isCancelled(op)) return false;
-        waitForActivity();
+        wakePipe_.wait(connection_);
     }
 }
 

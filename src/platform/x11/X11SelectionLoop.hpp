@@ -17,6 +17,7 @@
 #include "core/dispatch/Executor.hpp"
 #include "core/proto/Bytes.hpp"
 #include "platform/x11/XConnection.hpp"
+#include "platform/x11/XWakePipe.hpp"
 
 namespace aidra {
 
@@ -86,7 +87,6 @@ private:
 
     void loop();
     bool pump(const std::function<bool()>& done, std::uint64_t op);
-    void waitForActivity();
     void handle(const xcb_generic_event_t* event);
     void answer(const xcb_selection_request_event_t& request);
     void continueTransfer(xcb_window_t window, xcb_atom_t property);
@@ -95,7 +95,6 @@ private:
     bool isCancelled(std::uint64_t op);
     void cancel(std::uint64_t op);
     void post(std::function<void()> job);
-    void wake();
     std::size_t chunkBytes() const;
 
     XConnection connection_;
@@ -104,7 +103,7 @@ private:
     xcb_window_t window_ = XCB_NONE;
     xcb_atom_t clipboard_, targets_, timestamp_, incr_, atomType_, integer_, transferProperty_, timeProperty_;
     std::uint8_t xfixesEvent_ = 0;
-    int wakeRead_ = -1, wakeWrite_ = -1;
+    XWakePipe wakePipe_;
     std::thread thread_;
 
     std::mutex mutex_;  // guards the four below

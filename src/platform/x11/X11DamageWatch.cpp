@@ -1,0 +1,53 @@
+#include "platform/x11/X11DamageWatch.hpp"
+
+#include <xcb/damage.h>
+
+namespace aidra {
+
+std::unique_ptr<X11DamageWatch> X11DamageWatch::open(const std::string& displayName, XRegion region,
+                                                     std::function<void()> onDamage) {
+    std::unique_ptr<X11DamageWatch> watch(new X11DamageWatch(displayName, region, std::move(onDamage)));
+    if (!watch->damage_) return nullptr;
+    watch->thread_ = std::thread([w = watch.get()] { w->loop(); });
+    return watch;
+}
+
+X11DamageWatch::X11DamageWatch(const std::string& displayName, XRegion region, std::function<void()> onDamage)
+    : connection_(displayName), region_(region), onDamage_(std::move(onDamage)) {
+    xcb_connection_t* c = connection_.get();
+    if (!connection_.hasExtension(&xcb_damage_id)) return;
+    XReply<xcb_damage_query_version_reply_t> version(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    if (!version) return;
+    damageEvent_ = connection_.firstEvent(&xcb_damage_id) + XCB_DAMAGE_NOTIFY;
+    damage_ = xcb_generate_id(c);
+    // Every drawing reported, whatever was reported before: no report is swallowed by a region
+    // the watch has not emptied yet.
+    xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    connection_.sync();
+}
+
+X11DamageWatch::~X11DamageWatch() {
+    quit_.store(true);
+    wakePipe_.wake();
+    if (thread_.joinable()) thread_.join();
+}
+
+void X11DamageWatch::loop() {
+    xcb_connection_t* c = connection_.get();
+    while (!quit_.load() && !connection_.hasError()) {
+        bool seen = false, inside = false;
+        while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
+            if ((ev->response_type & 0x7f) != damageEvent_) continue;
+            seen = true;
+            const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev.get());
+            if (region_.intersects(d->area.x, d->area.y, d->area.width, d->area.height)) inside = true;
+        }
+        // The server keeps the union of what was reported; emptied so it does not grow.
+        if (seen) xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+        if (inside && !pending_.exchange(true)) onDamage_();
+        wakePipe_.wait(connection_);
+    }
+}
+
+}  // namespace aidra
