@@ -16,8 +16,10 @@
 // Counters: g2g_median_ms, g2g_p99_ms (capture to painted), stages_median_ms, stages_p99_ms
 // (the sum of the stages alone, per picture), g2g_over_stages (median over median; the goal
 // is 1.3 at most); capture_ms, encode_ms, relay_ms, decode_ms, paint_ms (medians of each
-// stage alone); click_median_ms, click_p99_ms (press to host pointer moved). A summary line
-// per size is printed too. Needs aidra-host built (AIDRA_HOST_PROGRAM overrides its path).
+// stage alone); click_median_ms, click_p99_ms (press to host pointer moved); fill_ms (the X
+// server's own drawing of the fill, counted in capture to painted, not a stage of ours). A
+// summary line per size is printed too. Needs aidra-host built (AIDRA_HOST_PROGRAM overrides
+// its path).
 // bench-link: aidra_ui_session aidra_ui_dispatch
 #include <benchmark/benchmark.h>
 
@@ -198,13 +200,14 @@ void BM_GlassToGlass(benchmark::State& state) {
     QImage painted(W, H, QImage::Format_RGB32);
 
     testing::TestClient hostPointer(screen.display());
-    std::vector<double> g2g, stages, captureMs, encodeMs, relayMs, decodeMs, paintMs, click;
+    std::vector<double> fillMs, g2g, stages, captureMs, encodeMs, relayMs, decodeMs, paintMs, click;
     const std::uint32_t colours[] = {0xD03030, 0x30B040, 0x3050D0, 0xE0C030};
     std::size_t i = 0;
     for (auto _ : state) {
         const std::uint32_t colour = colours[i % 4];
         const auto t0 = Clock::now();
         fillScreen(draw, W, H, colour);
+        fillMs.push_back(ms(Clock::now() - t0));
         if (!pumpUntil([&] { return view.paintedAt > t0 && shows(view, colour); }, 5s)) {
             const QRect r = view.imageRect();
             const QImage shot = view.grab().toImage();
@@ -306,14 +309,15 @@ void BM_GlassToGlass(benchmark::State& state) {
     state.counters["paint_ms"] = percentile(paintMs, 50);
     state.counters["click_median_ms"] = percentile(click, 50);
     state.counters["click_p99_ms"] = percentile(click, 99);
+    state.counters["fill_ms"] = percentile(fillMs, 50);
     std::printf(
         "%dx%d: capture->painted median %.1f ms, p99 %.1f ms; stages alone median %.1f ms, p99 %.1f ms "
         "(capture %.1f, encode %.1f, seal+relay+open %.1f, decode %.1f, convert+draw %.1f); ratio %.2f; "
-        "click->host pointer median %.1f ms, p99 %.1f ms\n",
+        "click->host pointer median %.1f ms, p99 %.1f ms; the X server's fill itself %.1f ms (inside capture->painted)\n",
         W, H, percentile(g2g, 50), percentile(g2g, 99), percentile(stages, 50), percentile(stages, 99),
         percentile(captureMs, 50), percentile(encodeMs, 50), percentile(relayMs, 50), percentile(decodeMs, 50),
         percentile(paintMs, 50), percentile(g2g, 50) / percentile(stages, 50), percentile(click, 50),
-        percentile(click, 99));
+        percentile(click, 99), percentile(fillMs, 50));
 }
 BENCHMARK(BM_GlassToGlass)
     ->Args({1280, 800})
