@@ -101,8 +101,7 @@ bool X11SelectionLoop::isCancelled(std::uint64_t op) {
 
 void X11SelectionLoop::loop() {
     for (;;) {
-        connection_.flush();
-        while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(connection_.get())}) handle(ev.get());
+        const bool any = XWakePipe::drain(connection_, [this](const xcb_generic_event_t* ev) { handle(ev); });
         std::deque<std::function<void()>> jobs;
         bool quit;
         {
@@ -113,17 +112,16 @@ void X11SelectionLoop::loop() {
         for (auto& job : jobs) job();  // after quit, they fail fast and still answer their callers
         if (!jobs.empty()) continue;
         if (quit) break;
-        wakePipe_.wait(connection_);
+        if (!any) wakePipe_.wait(connection_);  // else answers may have been written: drain again
     }
 }
 
 bool X11SelectionLoop::pump(const std::function<bool()>& done, std::uint64_t op) {
     for (;;) {
-        connection_.flush();
-        while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(connection_.get())}) handle(ev.get());
+        const bool any = XWakePipe::drain(connection_, [this](const xcb_generic_event_t* ev) { handle(ev); });
         if (done()) return true;
         if (connection_.hasError() || isCancelled(op)) return false;
-        wakePipe_.wait(connection_);
+        if (!any) wakePipe_.wait(connection_);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/x11/X11Error.hpp"
-#include "platform/x11/XConnection.hpp"
 
 namespace aidra {
 
@@ -27,7 +26,6 @@ void XWakePipe::wake() {
 }
 
 void XWakePipe::wait(XConnection& connection) {
-    connection.flush();  // what was written before we sleep goes out first
     pollfd fds[2] = {{read_, POLLIN, 0}, {xcb_get_file_descriptor(connection.get()), POLLIN, 0}};
     // A broken link would read as always ready: then only the pipe counts.
     const nfds_t count = connection.hasError() ? 1 : 2;
