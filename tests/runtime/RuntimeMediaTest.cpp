@@ -1,6 +1,7 @@
 // The media path: sizes, the configuration before the first sample of each capture, display
 // switches, key frames, media failures by generation and back-pressure.
 #include "core/session/MediaConfigPayload.hpp"
+#include "core/session/SetQualityPayload.hpp"
 #include "core/video/H264.hpp"
 #include "runtime/RuntimeHarness.hpp"
 
@@ -60,6 +61,23 @@ TEST_F(RuntimeHarness, EachCaptureSendsItsConfigurationBeforeItsFirstSample) {
     EXPECT_EQ(stats.fps, 3);
     EXPECT_EQ(stats.bitrate, 3 * (16 + 10) * 8);
     EXPECT_EQ(stats.collaborationV1, true);
+}
+
+TEST_F(RuntimeHarness, AFrameTheRateLimitRefusesIsReadAgainRatherThanLost) {
+    build();
+    share();
+    sendSealed(MsgType::setQuality, ProtoJSON::encode(SetQualityPayload{2'000'000, 10}));
+    settle();
+    captures[0].deliver(0xFF000000, 0ms);
+    EXPECT_EQ(received().size(), 2u) << "the configuration and the first frame";
+
+    // A change 33 ms later, then a still screen: the capture is asked for the screen again.
+    captures[0].deliver(0xFF336699, 33ms);
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(captures[0].refreshes, 1);
+    captures[0].deliver(0xFF336699, 100ms);
+    EXPECT_EQ(received().size(), 1u);
+    EXPECT_EQ(captures[0].refreshes, 1);
 }
 
 TEST_F(RuntimeHarness, AStreamWithoutACodecStringIsAnnouncedWithTheDefault) {

@@ -21,6 +21,7 @@ public:
     std::exception_ptr startError;
     int starts = 0;
     int stops = 0;
+    int refreshes = 0;
     bool running = false;
     std::optional<StartCompletion> pendingStart;
 
@@ -41,8 +42,9 @@ public:
         ++stops;
         running = false;
     }
+    void refresh() override { ++refreshes; }
     // Delivers a frame filled with one colour (0xAARRGGBB) at the asked output size.
-    void deliver(std::uint32_t argb) {
+    void deliver(std::uint32_t argb, std::optional<std::chrono::nanoseconds> pts = std::nullopt) {
         const auto w = static_cast<std::int32_t>(options.width.value_or(display.pixelWidth));
         const auto h = static_cast<std::int32_t>(options.height.value_or(display.pixelHeight));
         FramePool pool(w, h, 1);
@@ -55,7 +57,7 @@ public:
                 p[2] = (argb >> 16) & 0xFF;
                 p[3] = argb >> 24;
             }
-        onSample(CapturedFrame{buffer->pixels, w, h, pool.stride(), std::nullopt, std::nullopt});
+        onSample(CapturedFrame{buffer->pixels, w, h, pool.stride(), pts, std::nullopt});
     }
 
 private:

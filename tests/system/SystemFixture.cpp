@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <iostream>
+
 #include <nlohmann/json.hpp>
 
 #include "core/http/HTTPTransport.hpp"
@@ -70,6 +72,11 @@ void WholeSystem::TearDown() {
         console->terminate();
         console.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // What the client's program said tells most about a failed run.
+    if (HasFailure() && host) {
+        host->waitForOutput("\x01", std::chrono::milliseconds(300));  // what it wrote since the last read
+        std::cerr << "aidra-host said:\n" << host->output() << "\n";
     }
     host.reset();
     for (const auto& v : api->violations()) ADD_FAILURE() << "service violation: " << v;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "core/capture/CaptureError.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
@@ -212,6 +213,11 @@ TEST(X11CaptureTest, AnUnchangedScreenSendsNothingNew) {
     draw.warp(300, 300);  // the pointer is not drawn: moving it changes nothing
     f.ticks(2);
     EXPECT_EQ(f.frames.size(), 2u);
+
+    f.capture->refresh();  // the receiver could not take the last one: the same screen again
+    f.ticks(2);
+    ASSERT_EQ(f.frames.size(), 3u);
+    EXPECT_EQ(rgbAt(f.frames[2], 11, 11), 0xFF0000u);
 }
 
 // A manual executor that tells when another thread posted work to it.
@@ -269,6 +275,37 @@ TEST(X11CaptureTest, DrawingBringsTheNextReadForwardButNeverCloserThanOneInterva
     queue->inner->advance(interval);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(TimePoint(frames[2]), first + 2 * interval);
+    capture.stop();
+}
+
+TEST(X11CaptureTest, DrawingGoingOnWhileATickReadsIsNeverLost) {
+    XvfbServer server({"-screen", "0", "640x480x24"});
+    auto queue = std::make_shared<ManualExecutor>();
+    std::optional<std::uint32_t> lastCorner;  // the bottom-right pixel of the newest frame: the last strip drawn
+    const CaptureOptions options{30, std::nullopt, std::nullopt, true, 5};
+    X11ScreenCapture capture(X11DisplayEnumerator(server.display()).displays().at(0), options,
+                             X11CaptureSettings{server.display(), nullptr, true, false}, queue,
+                             [&](const CapturedFrame& f) { lastCorner = rgbAt(f, f.width - 1, f.height - 1); }, nullptr);
+    capture.start([](std::exception_ptr) {});
+    queue->advance(0ms);
+
+    // Whole-screen fills in strips, one after the other, while the ticks read.
+    std::atomic<bool> drawing{true};
+    std::uint32_t last = 0;
+    std::thread painter([&] {
+        TestClient draw(server.display());
+        for (std::uint32_t i = 1; i <= 300; ++i) {
+            last = 0x010203 * (i % 80) + 0x100000;
+            draw.fill(0, 0, 640, 480, last);
+        }
+        drawing = false;
+    });
+    while (drawing) queue->advance(options.frameInterval());
+    painter.join();
+    queue->advance(options.frameInterval());
+    queue->advance(options.frameInterval());
+    ASSERT_TRUE(lastCorner);
+    EXPECT_EQ(*lastCorner, last) << "the end of the last fill never reached a frame";
     capture.stop();
 }
 

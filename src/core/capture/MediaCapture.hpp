@@ -29,6 +29,9 @@ public:
     // Called from the sample handler itself, the frame being handled is the last. Never
     // fails; on a source that never started it stops nothing.
     virtual void stop() = 0;
+    // Delivers the screen as it is once more at the next occasion, changed or not: for a
+    // frame the receiver could not take, whose change would else wait for the next one.
+    virtual void refresh() = 0;
 };
 
 // Makes the capture of one display; the platform's capture, or a fake in tests.

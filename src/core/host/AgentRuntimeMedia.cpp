@@ -187,12 +187,23 @@ void AgentRuntime::handleCapturedSample(std::uint64_t generation, const Captured
     std::optional<FrameDecimator::Seconds> time;
     if (frame.pts) time = std::chrono::duration_cast<FrameDecimator::Seconds>(*frame.pts);
     std::shared_ptr<H264Encoder> encoder;
+    std::shared_ptr<MediaCapture> refused;
     {
         std::lock_guard lk(lock_);
         // A late frame of a replaced capture has another size: it never reaches the new encoder.
-        if (generation != mediaGeneration_ || !decimator_.accept(time)) return;
-        ++framesAccepted_;
-        encoder = encoder_;
+        if (generation != mediaGeneration_) return;
+        if (!decimator_.accept(time)) {
+            refused = capture_;
+        } else {
+            ++framesAccepted_;
+            encoder = encoder_;
+        }
+    }
+    if (refused) {
+        // Too soon after the last frame (the technician asked for fewer a second): its change
+        // comes with the capture's next read, even if the screen then stays still.
+        refused->refresh();
+        return;
     }
     if (!encoder || !frame.hasImage()) return;
     try {

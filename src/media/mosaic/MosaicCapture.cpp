@@ -174,6 +174,10 @@ void MosaicCapture::stopCaptures() {
     for (auto& c : captures_) c->stop();
 }
 
+void MosaicCapture::refresh() {
+    for (auto& c : captures_) c->refresh();
+}
+
 void MosaicCapture::stop() {
     gate_.close();
     {

@@ -39,6 +39,7 @@ public:
     // already started and ends the start with that error.
     void start(StartCompletion done) override;
     void stop() override;
+    void refresh() override;
 
     const MosaicLayout& layout() const { return layout_; }
     // How many canvases the composition keeps in its pool.

@@ -38,7 +38,7 @@ struct X11ScreenCapture::Stream {
     bool showsCursor = false;
     std::uint8_t damageEvent = 0;
     xcb_damage_damage_t damage = 0;
-    bool dirty = true;
+    bool damaged = true;  // drawing reported that no read requested since covers
     std::optional<CursorState> drawnCursor;
     Duration interval{};
     TimePoint nextTick{};
@@ -150,7 +150,7 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
         while (XReply<xcb_generic_event_t> ev{xcb_poll_for_event(c.get())}) {
             if (s.damage && (ev->response_type & 0x7f) == s.damageEvent) {
                 const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev.get());
-                if (region.intersects(d->area.x, d->area.y, d->area.width, d->area.height)) s.dirty = true;
+                if (region.intersects(d->area.x, d->area.y, d->area.width, d->area.height)) s.damaged = true;
             }
         }
     };
@@ -161,34 +161,38 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
     // change seen already sends the read at once, in the same round trip as the pointer.
     std::optional<X11FrameGrabber::Request> read;
     auto askForImage = [&] {
-        if (s.damage) xcb_damage_subtract(c.get(), s.damage, XCB_NONE, XCB_NONE);  // later damage: next tick
+        if (s.damage) xcb_damage_subtract(c.get(), s.damage, XCB_NONE, XCB_NONE);
         read = s.grabber->request();
+        // Drawing reported from here on may be later than the read: it is the next tick's,
+        // even when its report arrives during this one.
+        if (read) s.damaged = false;
     };
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorAsked;
     if (s.showsCursor) cursorAsked = xcb_xfixes_get_cursor_image(c.get());
-    if (s.dirty && s.damage) askForImage();
+    if (s.damaged && s.damage) askForImage();
 
     XReply<xcb_xfixes_get_cursor_image_reply_t> cursor;
     if (cursorAsked) {
         cursor.reset(xcb_xfixes_get_cursor_image_reply(c.get(), *cursorAsked, nullptr));
         if (!cursor) throw c.hasError() ? X11Error::connectionLost() : X11Error::requestFailed("GetCursorImage", 0);
         takeEvents();
-    } else if (s.damage && !s.dirty) {
+    } else if (s.damage && !read) {
         c.sync();
         takeEvents();
     }
-    if (!s.damage) s.dirty = true;  // nothing tells us, so every tick reads the screen
+    if (!s.damage) s.damaged = true;  // nothing tells us, so every tick reads the screen
 
     CursorState cursorNow;
+    bool cursorMoved = false;
     if (cursor) {
         cursorNow = {cursor->x - cursor->xhot, cursor->y - cursor->yhot, cursor->width, cursor->height,
                      cursor->cursor_serial};
         const bool visibleNow = region.intersects(cursorNow.x, cursorNow.y, cursorNow.width, cursorNow.height);
         const bool visibleBefore = s.drawnCursor && region.intersects(s.drawnCursor->x, s.drawnCursor->y,
                                                                       s.drawnCursor->width, s.drawnCursor->height);
-        if ((visibleNow || visibleBefore) && s.drawnCursor != cursorNow) s.dirty = true;
+        cursorMoved = (visibleNow || visibleBefore) && s.drawnCursor != cursorNow;
     }
-    if (!s.dirty) return std::nullopt;
+    if (!read && !s.damaged && !cursorMoved) return std::nullopt;
     if (!read) askForImage();
     if (!read) return std::nullopt;  // every image is still held downstream: try again next tick
     std::optional<CapturedFrame> frame = s.grabber->complete(std::move(*read));
@@ -201,7 +205,10 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
     }
     if (s.scaled) {
         auto out = s.scaled->acquire();
-        if (!out) return std::nullopt;
+        if (!out) {
+            s.damaged = true;  // read again next tick
+            return std::nullopt;
+        }
         bgra::scale(ConstBgraImage(*frame), BgraImage{out->pixels.get(), s.scaled->width(), s.scaled->height(), s.scaled->stride()});
         frame->pixels = std::move(out->pixels);  // the screen image goes back to its pool here
         frame->width = s.scaled->width();
@@ -215,7 +222,6 @@ std::optional<CapturedFrame> X11ScreenCapture::Core::capture(Stream& s) {
     frame->duration = s.interval;
     s.lastFrameAt = s.nextTick;
     s.drawnCursor = cursorNow;
-    s.dirty = false;
     return frame;
 }
 
@@ -360,6 +366,19 @@ void X11ScreenCapture::stop() {
         if (s && s->timer) s->timer->cancel();
     }
     if (s) s->gate.close();
+}
+
+void X11ScreenCapture::refresh() {
+    core_->executor->post([weak = std::weak_ptr<Core>(core_)] {
+        auto core = weak.lock();
+        if (!core) return;
+        std::shared_ptr<Stream> s;
+        {
+            std::lock_guard lk(core->mutex);
+            s = core->stream;
+        }
+        if (s) s->damaged = true;  // the stream's own fields change on this executor only
+    });
 }
 
 CaptureFactory X11ScreenCapture::factory(X11CaptureSettings settings, std::function<ExecutorRef()> makeExecutor) {

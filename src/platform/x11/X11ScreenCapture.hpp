@@ -34,6 +34,7 @@ public:
 
     void start(StartCompletion done) override;
     void stop() override;
+    void refresh() override;
 
     FrameSize outputSize() const;
     // While running: whether the server writes the frames into shared memory.
