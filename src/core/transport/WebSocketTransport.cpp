@@ -10,19 +10,17 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "core/text/AddressComponents.hpp"
 #include "core/text/UnicodeText.hpp"
 #include "core/transport/FrameStream.hpp"
+#include "core/transport/TransportRuntime.hpp"
 
 namespace aidra {
 namespace net = boost::asio;
@@ -33,74 +31,8 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// How many connections sent or are sending their close frame and wait for the other side's.
-// Never destroyed: a connection may end after the runtime below is gone.
-class ClosingConnections {
-public:
-    void add() {
-        std::lock_guard lk(mutex_);
-        ++count_;
-    }
-    void remove() {
-        std::lock_guard lk(mutex_);
-        if (--count_ == 0) done_.notify_all();
-    }
-    void waitForNone(std::chrono::milliseconds within) {
-        std::unique_lock lk(mutex_);
-        done_.wait_for(lk, within, [&] { return count_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    int count_ = 0;
-};
-
-ClosingConnections& closingConnections() {
-    static auto& closing = *new ClosingConnections;
-    return closing;
-}
-
-// A program that ends right after closing a connection still gets its close frame to the
-// other side and the other side's answer, for at most this long.
-constexpr std::chrono::milliseconds kClosingAtExit{2000};
+// A side that never answers a close frame does not hold the connection open past this.
 constexpr std::chrono::seconds kClosingHandshake{5};
-
-// The io_context every transport runs on; each transport keeps to its own strand.
-// Its threads end before OpenSSL's exit handler frees the library's global state: a
-// transport's last completion may be freeing its TLS context while the process exits.
-class Runtime {
-public:
-    Runtime() {
-        // OpenSSL registers its exit handler when it initialises; doing that first makes the
-        // handler run after this object's destructor.
-        OPENSSL_init_ssl(0, nullptr);
-        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ioc_.run(); });
-    }
-    ~Runtime() {
-        const bool onOwnThread = std::any_of(threads_.begin(), threads_.end(),
-                                             [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
-        if (!onOwnThread) closingConnections().waitForNone(kClosingAtExit);
-        guard_.reset();
-        ioc_.stop();
-        for (auto& t : threads_) {
-            if (t.get_id() == std::this_thread::get_id()) t.detach();  // exit() called from a completion
-            else t.join();
-        }
-    }
-    net::io_context& context() { return ioc_; }
-
-private:
-    // Never destroyed: transports that outlive this object still refer to it.
-    net::io_context& ioc_ = *new net::io_context;
-    net::executor_work_guard<net::io_context::executor_type> guard_{ioc_.get_executor()};
-    std::vector<std::thread> threads_;
-};
-
-net::io_context& runtime() {
-    static Runtime rt;
-    return rt.context();
-}
 
 struct ParsedURL {
     bool secure = false;
@@ -149,7 +81,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
 
     std::string url;
     WebSocketTransportOptions options;
-    net::strand<net::io_context::executor_type> strand{net::make_strand(runtime())};
+    net::strand<net::io_context::executor_type> strand{net::make_strand(transportRuntime::context())};
     std::optional<ssl::context> tls;
     std::variant<std::monostate, std::unique_ptr<PlainWS>, std::unique_ptr<SecureWS>> ws;
     tcp::resolver resolver{strand};
@@ -167,15 +99,15 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     std::optional<std::pair<CloseCode, std::optional<std::string>>> closeRequest;
     bool closeSent = false;
     std::exception_ptr endError;
-    // Counted in closingConnections() from the close request until the connection ends.
+    // Counted as closing from the close request until the connection ends.
     std::atomic<bool> countedClosing{false};
 
     ~Impl() { stopCountingClosing(); }
     void countClosing() {
-        if (!countedClosing.exchange(true)) closingConnections().add();
+        if (!countedClosing.exchange(true)) transportRuntime::closingStarted();
     }
     void stopCountingClosing() {
-        if (countedClosing.exchange(false)) closingConnections().remove();
+        if (countedClosing.exchange(false)) transportRuntime::closingEnded();
     }
 
     // Read from any thread.
@@ -300,7 +232,6 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
             r.code = static_cast<std::uint16_t>(closeRequest->first);
             if (closeRequest->second) r.reason = *closeRequest->second;
             withStream([&](auto& s) {
-                // A side that never answers the close frame does not hold the connection open.
                 s.set_option(websocket::stream_base::timeout{kClosingHandshake, websocket::stream_base::none(), false});
                 s.async_close(r, [self = shared_from_this()](beast::error_code ec) {
                     if (ec) return self->fail(errorOf(ec));
