@@ -15,10 +15,7 @@ std::unique_ptr<X11DamageWatch> X11DamageWatch::open(const std::string& displayN
 X11DamageWatch::X11DamageWatch(const std::string& displayName, XRegion region, std::function<void()> onDamage)
     : connection_(displayName), region_(region), onDamage_(std::move(onDamage)) {
     xcb_connection_t* c = connection_.get();
-    if (!connection_.hasExtension(&xcb_damage_id)) return;
-    XReply<xcb_damage_query_version_reply_t> version(
-        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-    if (!version) return;
+    if (!connection_.startDamage()) return;
     damageEvent_ = connection_.firstEvent(&xcb_damage_id) + XCB_DAMAGE_NOTIFY;
     damage_ = xcb_generate_id(c);
     // Every drawing reported, whatever was reported before: no report is swallowed by a region

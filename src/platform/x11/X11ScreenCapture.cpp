@@ -88,18 +88,6 @@ std::exception_ptr startError(std::exception_ptr error) {
     }
 }
 
-bool initExtension(XConnection& c, xcb_extension_t* ext) {
-    if (!c.hasExtension(ext)) return false;
-    if (ext == &xcb_damage_id) {
-        XReply<xcb_damage_query_version_reply_t> r(
-            xcb_damage_query_version_reply(c.get(), xcb_damage_query_version(c.get(), 1, 1), nullptr));
-        return r != nullptr;
-    }
-    XReply<xcb_xfixes_query_version_reply_t> r(
-        xcb_xfixes_query_version_reply(c.get(), xcb_xfixes_query_version(c.get(), 4, 0), nullptr));
-    return r != nullptr;
-}
-
 }  // namespace
 
 std::shared_ptr<X11ScreenCapture::Stream> X11ScreenCapture::Core::open() {
@@ -119,12 +107,12 @@ std::shared_ptr<X11ScreenCapture::Stream> X11ScreenCapture::Core::open() {
     if (output.width != s->region.width || output.height != s->region.height)
         s->scaled.emplace(static_cast<std::int32_t>(output.width), static_cast<std::int32_t>(output.height), depth);
 
-    if (initExtension(c, &xcb_damage_id)) {
+    if (c.startDamage()) {
         s->damageEvent = c.firstEvent(&xcb_damage_id) + XCB_DAMAGE_NOTIFY;
         s->damage = xcb_generate_id(c.get());
         xcb_damage_create(c.get(), s->damage, c.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
     }
-    s->showsCursor = options.showsCursor && initExtension(c, &xcb_xfixes_id);
+    s->showsCursor = options.showsCursor && c.startXFixes();
     s->interval = std::max<Duration>(options.frameInterval(), std::chrono::duration_cast<Duration>(
                                                                    std::chrono::nanoseconds(1'000'000'000 / maxTickRate)));
     c.sync();

@@ -46,16 +46,12 @@ X11SelectionLoop::X11SelectionLoop(const std::string& displayName, ExecutorRef t
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 
-    if (connection_.hasExtension(&xcb_xfixes_id)) {
-        XReply<xcb_xfixes_query_version_reply_t> v(
-            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-        if (v) {
-            xfixesEvent_ = connection_.firstEvent(&xcb_xfixes_id) + XCB_XFIXES_SELECTION_NOTIFY;
-            xcb_xfixes_select_selection_input(c, window_, clipboard_,
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        }
+    if (connection_.startXFixes()) {
+        xfixesEvent_ = connection_.firstEvent(&xcb_xfixes_id) + XCB_XFIXES_SELECTION_NOTIFY;
+        xcb_xfixes_select_selection_input(c, window_, clipboard_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     }
     connection_.sync();
 }

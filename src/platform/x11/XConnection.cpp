@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include <xcb/damage.h>
+#include <xcb/xfixes.h>
+
 #include "platform/x11/X11Error.hpp"
 
 namespace aidra {
@@ -36,6 +39,20 @@ XConnection::~XConnection() { xcb_disconnect(connection_); }
 bool XConnection::hasExtension(xcb_extension_t* extension) const {
     const auto* data = xcb_get_extension_data(connection_, extension);
     return data && data->present;
+}
+
+bool XConnection::startDamage() {
+    if (!hasExtension(&xcb_damage_id)) return false;
+    XReply<xcb_damage_query_version_reply_t> r(
+        xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+    return r != nullptr;
+}
+
+bool XConnection::startXFixes() {
+    if (!hasExtension(&xcb_xfixes_id)) return false;
+    XReply<xcb_xfixes_query_version_reply_t> r(
+        xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr));
+    return r != nullptr;
 }
 
 std::uint8_t XConnection::firstEvent(xcb_extension_t* extension) const {

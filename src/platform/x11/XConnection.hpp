@@ -35,6 +35,10 @@ public:
     bool hasError() const { return xcb_connection_has_error(connection_) != 0; }
     // Whether the server offers the extension (asked once, then cached by xcb).
     bool hasExtension(xcb_extension_t* extension) const;
+    // Whether the server offers DAMAGE 1.1 / XFIXES 4.0 and agreed to speak it on this
+    // connection (a request the server must see before any other of the extension's).
+    bool startDamage();
+    bool startXFixes();
     // The extension's first event code; call only when it is present.
     std::uint8_t firstEvent(xcb_extension_t* extension) const;
     void flush() { xcb_flush(connection_); }
