@@ -92,12 +92,27 @@ TEST_F(GuardFixture, AClipboardThatCannotBeCopiedIsLeftAlone) {
     EXPECT_FALSE(g.restore());
 }
 
-TEST_F(GuardFixture, ARefusedWriteRestoresTheCopyAtOnce) {
+TEST_F(GuardFixture, ARefusedWriteThatClearedTheClipboardRestoresTheCopyAtOnce) {
     board->userCopies(imageAndText());
     board->refuseWrites = true;
     EXPECT_FALSE(guard.write("a"));
     EXPECT_EQ(board->content, imageAndText());
+    EXPECT_EQ(board->restores, 1);
     EXPECT_FALSE(guard.restore());
+}
+
+TEST_F(GuardFixture, ARefusedWriteThatTouchedNothingIsNotFollowedByARestore) {
+    // Where the clipboard has an owner (X11), a restore would make us the owner of the user's
+    // content, which then goes with us.
+    board->userCopies(imageAndText());
+    board->refuseWrites = true;
+    board->refusalKeepsContent = true;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(guard.write("a"));
+    EXPECT_EQ(board->restores, 0);
+    EXPECT_EQ(board->count, 1) << "the clipboard was never changed";
+    EXPECT_FALSE(guard.restore());
+    EXPECT_EQ(board->restores, 0);
+    EXPECT_EQ(board->content, imageAndText());
 }
 
 TEST(ClipboardGuardTest, OutgoingTextLimitsAndMessages) {

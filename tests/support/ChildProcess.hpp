@@ -88,6 +88,15 @@ public:
         return true;
     }
 
+    // Reads until the output ends: the program and every program it started that kept its
+    // output have ended. Whether that came before the deadline.
+    bool waitForOutputEnd(std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (out_ >= 0 && readSome(deadline)) {
+        }
+        return out_ < 0;
+    }
+
     // The exit status, or 128 + the signal that ended it; none when still running at the deadline.
     std::optional<int> wait(std::chrono::milliseconds within = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + within;

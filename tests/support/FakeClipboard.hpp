@@ -12,7 +12,8 @@ class FakeClipboard : public ClipboardAccess {
 public:
     ClipboardSnapshot content;   // what is on the clipboard
     std::int64_t count = 0;      // the change counter
-    bool refuseWrites = false;   // writeText fails (the content is cleared first, as a platform would)
+    bool refuseWrites = false;   // writeText fails (the content is cleared first, as a pasteboard does)
+    bool refusalKeepsContent = false;  // ... and leaves the content as it was (as an X server does)
     int snapshots = 0;           // how often a copy was taken
     int restores = 0;
 
@@ -48,6 +49,7 @@ public:
     }
     bool writeText(const std::string& text) override {
         if (refuseWrites) {
+            if (refusalKeepsContent) return false;
             content = {};
             ++count;
             return false;

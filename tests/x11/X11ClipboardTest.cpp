@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TestClient;
+using testing::TestClipboardManager;
 using testing::TestSelectionOwner;
 using testing::XvfbServer;
 
@@ -30,7 +32,7 @@ struct ClipboardFixture : ::testing::Test {
     TestClient look{server.display()};
     std::shared_ptr<ManualExecutor> timers = std::make_shared<ManualExecutor>();
     std::shared_ptr<X11Clipboard> board =
-        std::make_shared<X11Clipboard>(X11Clipboard::Settings{server.display(), 2s}, timers);
+        std::make_shared<X11Clipboard>(X11Clipboard::Settings{.displayName = server.display(), .timeout = 2s}, timers);
 
     // What an independent client (xclip) reads from CLIPBOARD as `target`.
     std::optional<std::string> xclip(const std::string& target) {
@@ -132,6 +134,49 @@ TEST_F(ClipboardFixture, ACopyHoldsEightMebibytesAtMost) {
     ClipboardGuard guard(board);
     EXPECT_FALSE(guard.write("a"));
     EXPECT_EQ(look.selectionOwner("CLIPBOARD"), over.window());
+}
+
+TEST_F(ClipboardFixture, WhatWeHoldAtTheEndGoesToTheClipboardManager) {
+    TestClipboardManager manager(server.display());
+    EXPECT_EQ(board->handOver(), X11Clipboard::HandOver::nothingOwned);
+    EXPECT_TRUE(manager.savedTargets().empty()) << "nothing owned: the manager is not asked";
+
+    const Bytes icon = randomBytes(3000, 7);
+    ClipboardGuard guard(board);
+    {
+        TestSelectionOwner user(server.display(), {{"image/png", icon}, {"UTF8_STRING", bytesOf("à garder")}});
+        ASSERT_TRUE(guard.write("du technicien"));
+    }
+    ASSERT_TRUE(guard.restore());
+    EXPECT_EQ(board->handOver(), X11Clipboard::HandOver::clipboardManager);
+    EXPECT_EQ(look.selectionOwner("CLIPBOARD"), manager.clipboardWindow());
+    const auto saved = manager.savedTargets();
+    EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), (std::set<std::string>{"image/png", "UTF8_STRING"}));
+    EXPECT_EQ(xclip("UTF8_STRING"), "à garder");
+    EXPECT_EQ(xclip("image/png"), stringOf(icon));
+}
+
+TEST_F(ClipboardFixture, WithoutAManagerOrAKeeperWhatWeHoldIsLost) {
+    ASSERT_TRUE(board->writeText("a"));
+    EXPECT_EQ(board->handOver(), X11Clipboard::HandOver::lost);
+}
+
+TEST_F(ClipboardFixture, AManagerThatNeverAnswersIsWaitedForAtMostTheHandOverTimeout) {
+    TestClient silent(server.display());
+    const xcb_window_t window = xcb_generate_id(silent.c);
+    xcb_create_window(silent.c, XCB_COPY_FROM_PARENT, window, silent.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(silent.c, window, silent.atom("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    silent.sync();
+    ASSERT_TRUE(board->writeText("a"));
+    auto handOver = std::async(std::launch::async, [&] { return board->handOver(); });
+    ASSERT_TRUE(silent.next([](const xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_REQUEST; },
+                            60s));
+    timers->advance(10s - 1ms);
+    EXPECT_EQ(handOver.wait_for(0s), std::future_status::timeout);
+    timers->advance(1ms);
+    ASSERT_EQ(handOver.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(handOver.get(), X11Clipboard::HandOver::lost);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "media/h264/X264Backend.hpp"
 #include "media/mosaic/MosaicCapture.hpp"
 #include "platform/x11/X11Clipboard.hpp"
+#include "platform/x11/X11ClipboardKeeper.hpp"
 #include "platform/x11/X11DisplayEnumerator.hpp"
 #include "platform/x11/X11InputPoster.hpp"
 #include "platform/x11/X11Permissions.hpp"
@@ -53,13 +55,19 @@ int run(const HostCommandLine& options) {
 
     std::vector<DisplayInfo> displays;
     std::shared_ptr<X11InputPoster> poster;
+    std::shared_ptr<X11Clipboard> board;
     std::shared_ptr<ClipboardGuard> clipboard;
     auto clipboardTimers = SerialQueue::make(queueLabel(".aidra.clipboard"));
     try {
         displays = X11DisplayEnumerator(display).displays();
         poster = std::make_shared<X11InputPoster>(display);
-        clipboard = std::make_shared<ClipboardGuard>(
-            std::make_shared<X11Clipboard>(X11Clipboard::Settings{display, std::chrono::seconds(2)}, clipboardTimers));
+        X11Clipboard::Settings clipboardSettings{.displayName = display, .timeout = std::chrono::seconds(2)};
+        // This very program keeps the clipboard once the session's process has gone.
+        std::error_code noPath;
+        if (auto self = std::filesystem::read_symlink("/proc/self/exe", noPath); !noPath)
+            clipboardSettings.keeper = {self.string()};
+        board = std::make_shared<X11Clipboard>(std::move(clipboardSettings), clipboardTimers);
+        clipboard = std::make_shared<ClipboardGuard>(board);
     } catch (const std::exception& e) {
         printLine(tr("L’écran X ne peut pas être partagé : {0}", {e.what()}));
         return 1;
@@ -123,6 +131,10 @@ int run(const HostCommandLine& options) {
     runtime->wait();
     terminator->disarm();
     terminalQueue->sync([] {});  // every line printed
+    // X drops what a program owned when it ends: what we hold of the clipboard (the person's
+    // own text put back, or the technician's) is passed on first.
+    if (board->handOver() == X11Clipboard::HandOver::lost)
+        printLine(tr("Le contenu du presse-papiers n’a pu être confié à aucun autre programme : il disparaît avec celui-ci."));
     return runtime->exitCode();
 }
 
@@ -131,6 +143,8 @@ int run(const HostCommandLine& options) {
 
 int main(int argc, char** argv) {
     using namespace aidra;
+    // Started by a session that has ended, to keep its clipboard (not for people to type).
+    if (argc == 4 && argv[1] == X11ClipboardKeeper::argument) return X11ClipboardKeeper::run(argv[2], argv[3]);
     HostCommandLine options;
     try {
         options = HostCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -30,12 +30,19 @@ bool ClipboardGuard::write(const std::string& text) {
         if (!copy || before != after) return false;
         saved_ = std::move(copy);
     }
+    const auto beforeWrite = board_->changeCount();
     if (board_->writeText(text)) {
         lastWritten_ = text;
         writtenRevision_ = board_->changeCount();
         return true;
     }
-    if (saved_) board_->restore(*saved_);
+    // A write that failed may have cleared the clipboard first: the copy goes back then, and
+    // only then. A clipboard it left as it was, or that someone filled since, stays as it is:
+    // putting the copy back would make us its owner for nothing (X drops what we own when we go).
+    if (saved_ && (!beforeWrite || board_->changeCount() != beforeWrite)) {
+        const auto now = board_->snapshot();
+        if (now && now->items.empty()) board_->restore(*saved_);
+    }
     saved_.reset();
     return false;
 }

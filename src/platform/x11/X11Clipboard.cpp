@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text/UnicodeText.hpp"
+#include "platform/x11/X11ClipboardKeeper.hpp"
 #include "platform/x11/X11Error.hpp"
 #include "platform/x11/X11SelectionLoop.hpp"
 
@@ -83,18 +84,73 @@ std::optional<std::string> textOf(const std::vector<SelectionOffer>& offers, X11
 
 // Runs a piece of clipboard work; a lost link to the server reads as a failure.
 template <class R, class F>
-R attempt(X11SelectionLoop& loop, R failed, F&& work) {
+R attempt(X11SelectionLoop& loop, R failed, F&& work, std::optional<Duration> timeout = std::nullopt) {
     try {
-        return loop.run<R>(std::forward<F>(work));
+        return timeout ? loop.run<R>(std::forward<F>(work), *timeout) : loop.run<R>(std::forward<F>(work));
     } catch (const X11Error&) {
         return failed;
     }
 }
 
+// A full copy of CLIPBOARD as its owner serves it now; none when it cannot be copied faithfully.
+std::optional<ClipboardSnapshot> copyOf(X11SelectionLoop& l, std::uint64_t op) {
+    XConnection& c = l.connection();
+    const auto owner = l.currentOwner();
+    if (!owner) return std::nullopt;
+    const std::int64_t start = l.changeCount();
+    ClipboardSnapshot snapshot;
+    if (*owner == XCB_NONE) return snapshot;
+
+    ClipboardItem item;
+    if (*owner == l.window()) {
+        if (!l.offers()) return std::nullopt;  // given up meanwhile
+        for (const auto& o : *l.offers())
+            item.set({c.atomName(o.target), *o.data, encodingOf(c.atomName(o.target), c.atomName(o.type), o.format)});
+    } else {
+        const auto targets = l.convert(c.atom("TARGETS"), ClipboardLimits::maxSnapshotBytes, op);
+        if (!targets || targets->format != 32) return std::nullopt;
+        std::vector<xcb_atom_t> atoms(targets->data.size() / 4);
+        std::memcpy(atoms.data(), targets->data.data(), atoms.size() * 4);
+        std::vector<std::pair<xcb_atom_t, std::string>> wanted;
+        for (xcb_atom_t a : atoms) {
+            if (a == XCB_NONE) continue;
+            std::string name = c.atomName(a);
+            if (name.empty() || isMetaTarget(name)) continue;
+            wanted.emplace_back(a, std::move(name));
+            if (wanted.size() > ClipboardLimits::maxSnapshotTypes) return std::nullopt;
+        }
+        std::size_t total = 0;
+        for (const auto& [atom, name] : wanted) {
+            auto data = l.convert(atom, ClipboardLimits::maxSnapshotBytes - total, op);
+            if (!data) return std::nullopt;  // a type without data cannot be copied faithfully
+            total += data->data.size();
+            item.set({name, std::move(data->data), encodingOf(name, c.atomName(data->type), data->format)});
+        }
+    }
+    l.currentOwner();
+    if (l.changeCount() != start) return std::nullopt;  // changed while we copied it
+    snapshot.items.push_back(std::move(item));
+    return snapshot;
+}
+
+// What we serve for one saved item, byte for byte as it was copied.
+std::vector<SelectionOffer> offersOf(X11SelectionLoop& l, const ClipboardItem& item) {
+    std::vector<SelectionOffer> offers;
+    for (const auto& entry : item.entries) {
+        const Framing f = framingOf(entry);
+        const std::size_t unit = f.format / 8;
+        if (entry.data.size() % unit != 0) continue;
+        offers.push_back({l.connection().atom(entry.type), l.connection().atom(f.type), f.format,
+                          std::make_shared<const Bytes>(entry.data)});
+    }
+    return offers;
+}
+
 }  // namespace
 
 X11Clipboard::X11Clipboard(Settings settings, ExecutorRef timers)
-    : loop_(std::make_shared<X11SelectionLoop>(settings.displayName, std::move(timers), settings.timeout)) {
+    : settings_(std::move(settings)),
+      loop_(std::make_shared<X11SelectionLoop>(settings_.displayName, std::move(timers), settings_.timeout)) {
     loop_->startThread();
 }
 
@@ -124,46 +180,8 @@ std::optional<std::string> X11Clipboard::readText() {
 }
 
 std::optional<ClipboardSnapshot> X11Clipboard::snapshot() {
-    return attempt<std::optional<ClipboardSnapshot>>(*loop_, std::nullopt, [this](std::uint64_t op) -> std::optional<ClipboardSnapshot> {
-        X11SelectionLoop& l = *loop_;
-        XConnection& c = l.connection();
-        const auto owner = l.currentOwner();
-        if (!owner) return std::nullopt;
-        const std::int64_t start = l.changeCount();
-        ClipboardSnapshot snapshot;
-        if (*owner == XCB_NONE) return snapshot;
-
-        ClipboardItem item;
-        if (*owner == l.window()) {
-            if (!l.offers()) return std::nullopt;  // given up meanwhile
-            for (const auto& o : *l.offers())
-                item.set({c.atomName(o.target), *o.data, encodingOf(c.atomName(o.target), c.atomName(o.type), o.format)});
-        } else {
-            const auto targets = l.convert(c.atom("TARGETS"), ClipboardLimits::maxSnapshotBytes, op);
-            if (!targets || targets->format != 32) return std::nullopt;
-            std::vector<xcb_atom_t> atoms(targets->data.size() / 4);
-            std::memcpy(atoms.data(), targets->data.data(), atoms.size() * 4);
-            std::vector<std::pair<xcb_atom_t, std::string>> wanted;
-            for (xcb_atom_t a : atoms) {
-                if (a == XCB_NONE) continue;
-                std::string name = c.atomName(a);
-                if (name.empty() || isMetaTarget(name)) continue;
-                wanted.emplace_back(a, std::move(name));
-                if (wanted.size() > ClipboardLimits::maxSnapshotTypes) return std::nullopt;
-            }
-            std::size_t total = 0;
-            for (const auto& [atom, name] : wanted) {
-                auto data = l.convert(atom, ClipboardLimits::maxSnapshotBytes - total, op);
-                if (!data) return std::nullopt;  // a type without data cannot be copied faithfully
-                total += data->data.size();
-                item.set({name, std::move(data->data), encodingOf(name, c.atomName(data->type), data->format)});
-            }
-        }
-        l.currentOwner();
-        if (l.changeCount() != start) return std::nullopt;  // changed while we copied it
-        snapshot.items.push_back(std::move(item));
-        return snapshot;
-    });
+    return attempt<std::optional<ClipboardSnapshot>>(
+        *loop_, std::nullopt, [this](std::uint64_t op) { return copyOf(*loop_, op); });
 }
 
 bool X11Clipboard::writeText(const std::string& text) {
@@ -188,16 +206,37 @@ bool X11Clipboard::restore(const ClipboardSnapshot& snapshot) {
         X11SelectionLoop& l = *loop_;
         if (snapshot.items.empty()) return l.own(std::nullopt, op);  // an empty clipboard: nobody owns it
         // X has one item per selection; a snapshot made here has exactly one.
-        std::vector<SelectionOffer> offers;
-        for (const auto& entry : snapshot.items.front().entries) {
-            const Framing f = framingOf(entry);
-            const std::size_t unit = f.format / 8;
-            if (entry.data.size() % unit != 0) continue;
-            offers.push_back({l.connection().atom(entry.type), l.connection().atom(f.type), f.format,
-                              std::make_shared<const Bytes>(entry.data)});
-        }
-        return l.own(std::move(offers), op);
+        return l.own(offersOf(l, snapshot.items.front()), op);
     });
+}
+
+X11Clipboard::HandOver X11Clipboard::handOver() {
+    const auto owner = attempt<std::optional<xcb_window_t>>(*loop_, std::nullopt, [this](std::uint64_t) {
+        X11SelectionLoop& l = *loop_;
+        return l.currentOwner() == l.window() && l.offers() ? std::optional(l.window()) : std::nullopt;
+    });
+    if (!owner) return HandOver::nothingOwned;
+    const auto withManager = [this](std::uint64_t op) { return loop_->saveWithManager(op); };
+    if (attempt<bool>(*loop_, false, withManager, settings_.handOverTimeout)) return HandOver::clipboardManager;
+    if (settings_.keeper.empty()) return HandOver::lost;
+    if (!X11ClipboardKeeper::start(settings_.keeper, settings_.displayName, *owner)) return HandOver::lost;
+    return serveUntilTaken(settings_.handOverTimeout) ? HandOver::keeper : HandOver::lost;
+}
+
+bool X11Clipboard::takeOver(std::uint32_t owner) {
+    return attempt<bool>(*loop_, false, [this, owner](std::uint64_t op) {
+        X11SelectionLoop& l = *loop_;
+        // Claimed with the time before the copy: whoever takes the selection during it wins.
+        const auto time = l.serverTime(op);
+        if (!time || l.currentOwner() != owner) return false;
+        const auto copy = copyOf(l, op);
+        if (!copy || copy->items.empty()) return false;
+        return l.own(offersOf(l, copy->items.front()), op, *time);
+    });
+}
+
+bool X11Clipboard::serveUntilTaken(Duration limit) {
+    return attempt<bool>(*loop_, false, [this](std::uint64_t op) { return loop_->serveUntilTaken(op); }, limit);
 }
 
 }  // namespace aidra

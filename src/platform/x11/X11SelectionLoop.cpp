@@ -24,8 +24,17 @@ namespace {
 
 // Answers at most this many INCR requests at once.
 constexpr std::size_t kMaxTransfers = 16;
+// Conversions asked for in one MULTIPLE request, at most.
+constexpr std::uint32_t kMaxMultiple = 256;
 
 std::size_t unitBytes(std::uint8_t format) { return format == 32 ? 4 : format == 16 ? 2 : 1; }
+
+// Puts a value back to its initial state when the scope ends, however it ends.
+template <class T>
+struct ForgetOnExit {
+    T& value;
+    ~ForgetOnExit() { value = T{}; }
+};
 
 }  // namespace
 
@@ -35,6 +44,7 @@ X11SelectionLoop::X11SelectionLoop(const std::string& displayName, ExecutorRef t
     clipboard_ = connection_.atom("CLIPBOARD");
     targets_ = connection_.atom("TARGETS");
     timestamp_ = connection_.atom("TIMESTAMP");
+    multiple_ = connection_.atom("MULTIPLE");
     incr_ = connection_.atom("INCR");
     atomType_ = XCB_ATOM_ATOM;
     integer_ = XCB_ATOM_INTEGER;
@@ -144,7 +154,8 @@ void X11SelectionLoop::handle(const xcb_generic_event_t* event) {
         }
         case XCB_SELECTION_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
-            if (conversion_.active && e->requestor == window_ && e->selection == clipboard_ && !conversion_.notified) {
+            if (conversion_.active && e->requestor == window_ && e->selection == conversion_.selection &&
+                !conversion_.notified) {
                 conversion_.notified = true;
                 conversion_.property = e->property;
             }
@@ -175,49 +186,14 @@ std::size_t X11SelectionLoop::chunkBytes() const {
 }
 
 void X11SelectionLoop::answer(const xcb_selection_request_event_t& r) {
-    xcb_connection_t* c = connection_.get();
     const xcb_atom_t property = r.property != XCB_NONE ? r.property : r.target;  // obsolete requestors
     bool answered = false;
     if (owned_ && r.owner == window_ && r.selection == clipboard_ &&
         (r.time == XCB_CURRENT_TIME || r.time >= owned_->time)) {
-        if (r.target == targets_) {
-            std::vector<xcb_atom_t> atoms{targets_, timestamp_};
-            for (const auto& o : owned_->offers) atoms.push_back(o.target);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, atomType_, 32,
-                                static_cast<std::uint32_t>(atoms.size()), atoms.data());
-            answered = true;
-        } else if (r.target == timestamp_) {
-            const std::uint32_t t = owned_->time;
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, integer_, 32, 1, &t);
-            answered = true;
-        } else {
-            const auto offer = std::find_if(owned_->offers.begin(), owned_->offers.end(),
-                                            [&](const SelectionOffer& o) { return o.target == r.target; });
-            if (offer != owned_->offers.end()) {
-                const Bytes& data = *offer->data;
-                if (data.size() <= chunkBytes()) {
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, offer->type, offer->format,
-                                        static_cast<std::uint32_t>(data.size() / unitBytes(offer->format)), data.data());
-                    answered = true;
-                } else if (transfers_.size() < kMaxTransfers) {
-                    auto t = std::make_unique<Transfer>();
-                    t->id = nextTransfer_++;
-                    t->requestor = r.requestor;
-                    t->property = property;
-                    t->offer = *offer;
-                    // A requestor that stops asking gives its place up after the timeout.
-                    t->deadline = timers_->postAfter(timeout_, [weak = weak_from_this(), id = t->id] {
-                        if (auto self = weak.lock()) self->post([self, id] { self->dropTransfer(id); });
-                    });
-                    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                    xcb_change_window_attributes(c, r.requestor, XCB_CW_EVENT_MASK, &mask);
-                    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.requestor, property, incr_, 32, 1, &size);
-                    transfers_.push_back(std::move(t));
-                    answered = true;
-                }
-            }
-        }
+        if (r.target == multiple_)
+            answered = r.property != XCB_NONE && supplyEach(r.requestor, r.property);
+        else
+            answered = supply(r.requestor, r.target, property);
     }
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
@@ -226,7 +202,65 @@ void X11SelectionLoop::answer(const xcb_selection_request_event_t& r) {
     notify.selection = r.selection;
     notify.target = r.target;
     notify.property = answered ? property : XCB_NONE;
-    xcb_send_event(c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_send_event(connection_.get(), 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+}
+
+bool X11SelectionLoop::supply(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
+    xcb_connection_t* c = connection_.get();
+    if (target == targets_) {
+        std::vector<xcb_atom_t> atoms{targets_, timestamp_, multiple_};
+        for (const auto& o : owned_->offers) atoms.push_back(o.target);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, atomType_, 32,
+                            static_cast<std::uint32_t>(atoms.size()), atoms.data());
+        return true;
+    }
+    if (target == timestamp_) {
+        const std::uint32_t t = owned_->time;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, integer_, 32, 1, &t);
+        return true;
+    }
+    const auto offer = std::find_if(owned_->offers.begin(), owned_->offers.end(),
+                                    [&](const SelectionOffer& o) { return o.target == target; });
+    if (offer == owned_->offers.end()) return false;
+    const Bytes& data = *offer->data;
+    if (data.size() <= chunkBytes()) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, offer->type, offer->format,
+                            static_cast<std::uint32_t>(data.size() / unitBytes(offer->format)), data.data());
+        return true;
+    }
+    if (transfers_.size() >= kMaxTransfers) return false;
+    auto t = std::make_unique<Transfer>();
+    t->id = nextTransfer_++;
+    t->requestor = requestor;
+    t->property = property;
+    t->offer = *offer;
+    // A requestor that stops asking gives its place up after the timeout.
+    t->deadline = timers_->postAfter(timeout_, [weak = weak_from_this(), id = t->id] {
+        if (auto self = weak.lock()) self->post([self, id] { self->dropTransfer(id); });
+    });
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &mask);
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
+    transfers_.push_back(std::move(t));
+    return true;
+}
+
+// MULTIPLE: the property lists (target, property) pairs, each answered in turn; a target that
+// cannot be given is replaced by None in the list.
+bool X11SelectionLoop::supplyEach(xcb_window_t requestor, xcb_atom_t property) {
+    xcb_connection_t* c = connection_.get();
+    XReply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 2 * kMaxMultiple), nullptr));
+    if (!list || list->format != 32 || list->bytes_after > 0) return false;
+    const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
+    std::vector<xcb_atom_t> pairs(v, v + xcb_get_property_value_length(list.get()) / 4 / 2 * 2);
+    for (std::size_t i = 0; i < pairs.size(); i += 2)
+        if (pairs[i] == multiple_ || pairs[i + 1] == XCB_NONE || !supply(requestor, pairs[i], pairs[i + 1]))
+            pairs[i] = XCB_NONE;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, list->type, 32,
+                        static_cast<std::uint32_t>(pairs.size()), pairs.data());
+    return true;
 }
 
 void X11SelectionLoop::continueTransfer(xcb_window_t window, xcb_atom_t property) {
@@ -275,8 +309,9 @@ std::optional<xcb_timestamp_t> X11SelectionLoop::serverTime(std::uint64_t op) {
     return time_;
 }
 
-bool X11SelectionLoop::own(std::optional<std::vector<SelectionOffer>> offers, std::uint64_t op) {
-    const auto time = serverTime(op);
+bool X11SelectionLoop::own(std::optional<std::vector<SelectionOffer>> offers, std::uint64_t op,
+                           std::optional<xcb_timestamp_t> time) {
+    if (!time) time = serverTime(op);
     if (!time) return false;
     const xcb_window_t newOwner = offers ? window_ : XCB_NONE;
     if (offers)
@@ -296,18 +331,42 @@ bool X11SelectionLoop::own(std::optional<std::vector<SelectionOffer>> offers, st
     return true;
 }
 
-std::optional<SelectionData> X11SelectionLoop::convert(xcb_atom_t target, std::size_t budget, std::uint64_t op) {
-    xcb_connection_t* c = connection_.get();
+bool X11SelectionLoop::awaitNotify(xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time,
+                                   std::uint64_t op) {
     conversion_ = Conversion{};
     conversion_.active = true;
-    struct End {
-        Conversion& c;
-        ~End() { c = Conversion{}; }
-    } end{conversion_};
+    conversion_.selection = selection;
+    xcb_convert_selection(connection_.get(), window_, selection, target, property, time);
+    return pump([&] { return conversion_.notified; }, op);
+}
+
+bool X11SelectionLoop::saveWithManager(std::uint64_t op) {
+    xcb_connection_t* c = connection_.get();
+    const xcb_atom_t manager = connection_.atom("CLIPBOARD_MANAGER");
+    XReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr));
+    if (!owner || owner->owner == XCB_NONE || !owned_) return false;
+    const auto time = serverTime(op);
+    if (!time) return false;
+    // The targets to save, named in full: managers differ on what an absent list means.
+    std::vector<xcb_atom_t> targets;
+    for (const auto& o : owned_->offers) targets.push_back(o.target);
+    const xcb_atom_t list = connection_.atom("AIDRA_SAVE_TARGETS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, list, atomType_, 32, static_cast<std::uint32_t>(targets.size()),
+                        targets.data());
+    const ForgetOnExit<Conversion> forget{conversion_};
+    // The manager fetches the targets (the loop answers it meanwhile), then says whether it saved them.
+    return awaitNotify(manager, connection_.atom("SAVE_TARGETS"), list, *time, op) && conversion_.property != XCB_NONE;
+}
+
+bool X11SelectionLoop::serveUntilTaken(std::uint64_t op) { return pump([&] { return !owned_; }, op); }
+
+std::optional<SelectionData> X11SelectionLoop::convert(xcb_atom_t target, std::size_t budget, std::uint64_t op) {
+    xcb_connection_t* c = connection_.get();
+    const ForgetOnExit<Conversion> forget{conversion_};
 
     xcb_delete_property(c, window_, transferProperty_);
-    xcb_convert_selection(c, window_, clipboard_, target, transferProperty_, XCB_CURRENT_TIME);
-    if (!pump([&] { return conversion_.notified; }, op)) return std::nullopt;
+    if (!awaitNotify(clipboard_, target, transferProperty_, XCB_CURRENT_TIME, op)) return std::nullopt;
     if (conversion_.property == XCB_NONE) return std::nullopt;  // refused
 
     const auto words = static_cast<std::uint32_t>(std::min<std::size_t>(budget / 4 + 1, UINT32_MAX));

@@ -37,8 +37,8 @@ struct SelectionData {
 };
 
 // The X side of the clipboard: its own connection and window, and a thread that answers
-// other clients' requests for what we own (large data in INCR steps) and counts the
-// CLIPBOARD's changes from XFIXES. Work from other threads runs on that thread, one piece at
+// other clients' requests for what we own (large data in INCR steps, several targets at once
+// through MULTIPLE) and counts the CLIPBOARD's changes from XFIXES. Work from other threads runs on that thread, one piece at
 // a time, through run(); a piece may wait for the server's answer, and stops waiting when its
 // operation is cancelled (the timeout, on the `timers` executor) or the link is lost.
 class X11SelectionLoop : public std::enable_shared_from_this<X11SelectionLoop> {
@@ -49,10 +49,14 @@ public:
     void startThread();
     void stopThread();
 
-    // Runs `work` on the loop's thread with a fresh operation number whose timeout starts now,
-    // and waits for it. `work` must not call run().
+    // Runs `work` on the loop's thread with a fresh operation number whose timeout (the one
+    // given at construction, or `timeout`) starts now, and waits for it. `work` must not call run().
     template <class R>
-    R run(std::function<R(std::uint64_t op)> work);
+    R run(std::function<R(std::uint64_t op)> work) {
+        return run<R>(std::move(work), timeout_);
+    }
+    template <class R>
+    R run(std::function<R(std::uint64_t op)> work, Duration timeout);
 
     // ---- On the loop's thread only (inside run) ----
     XConnection& connection() { return connection_; }
@@ -65,8 +69,18 @@ public:
     // What we serve while we own CLIPBOARD; none once another client took it.
     const std::vector<SelectionOffer>* offers() const { return owned_ ? &owned_->offers : nullptr; }
     // Takes CLIPBOARD with these offers, or gives it up (owner None) when `offers` is none.
-    // Whether the server made it so.
-    bool own(std::optional<std::vector<SelectionOffer>> offers, std::uint64_t op);
+    // Whether the server made it so. With `time`, a claim that someone made after that time
+    // wins over this one.
+    bool own(std::optional<std::vector<SelectionOffer>> offers, std::uint64_t op,
+             std::optional<xcb_timestamp_t> time = std::nullopt);
+    // The server's time now; none when it does not answer in time.
+    std::optional<xcb_timestamp_t> serverTime(std::uint64_t op);
+    // Asks the desktop's clipboard manager (the owner of CLIPBOARD_MANAGER) to save everything
+    // we offer and take CLIPBOARD over, serving its requests meanwhile; whether it said it did.
+    bool saveWithManager(std::uint64_t op);
+    // Serves what we own until another client takes CLIPBOARD (true), or the operation ends or
+    // the link is lost (false).
+    bool serveUntilTaken(std::uint64_t op);
     // Asks the owner of CLIPBOARD for `target`; none when it refuses, does not answer in time,
     // or sends more than `budget` bytes.
     std::optional<SelectionData> convert(xcb_atom_t target, std::size_t budget, std::uint64_t op);
@@ -79,6 +93,7 @@ private:
     struct Transfer;  // one INCR answer in progress
     struct Conversion {
         bool active = false;
+        xcb_atom_t selection = XCB_NONE;
         bool notified = false;
         xcb_atom_t property = XCB_NONE;
         bool incremental = false;
@@ -89,9 +104,11 @@ private:
     bool pump(const std::function<bool()>& done, std::uint64_t op);
     void handle(const xcb_generic_event_t* event);
     void answer(const xcb_selection_request_event_t& request);
+    bool supply(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    bool supplyEach(xcb_window_t requestor, xcb_atom_t property);
+    bool awaitNotify(xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time, std::uint64_t op);
     void continueTransfer(xcb_window_t window, xcb_atom_t property);
     void dropTransfer(std::uint64_t id);
-    std::optional<xcb_timestamp_t> serverTime(std::uint64_t op);
     bool isCancelled(std::uint64_t op);
     void cancel(std::uint64_t op);
     void post(std::function<void()> job);
@@ -101,7 +118,7 @@ private:
     ExecutorRef timers_;
     Duration timeout_;
     xcb_window_t window_ = XCB_NONE;
-    xcb_atom_t clipboard_, targets_, timestamp_, incr_, atomType_, integer_, transferProperty_, timeProperty_;
+    xcb_atom_t clipboard_, targets_, timestamp_, multiple_, incr_, atomType_, integer_, transferProperty_, timeProperty_;
     std::uint8_t xfixesEvent_ = 0;
     XWakePipe wakePipe_;
     std::thread thread_;
@@ -124,14 +141,14 @@ private:
 };
 
 template <class R>
-R X11SelectionLoop::run(std::function<R(std::uint64_t op)> work) {
+R X11SelectionLoop::run(std::function<R(std::uint64_t op)> work, Duration timeout) {
     std::uint64_t op;
     {
         std::lock_guard lk(mutex_);
         op = nextOp_++;
         operations_.emplace(op, false);
     }
-    auto timer = timers_->postAfter(timeout_, [weak = weak_from_this(), op] {
+    auto timer = timers_->postAfter(timeout, [weak = weak_from_this(), op] {
         if (auto self = weak.lock()) self->cancel(op);
     });
     std::promise<R> result;
