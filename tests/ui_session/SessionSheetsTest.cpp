@@ -119,6 +119,16 @@ TEST_F(MessagesSheet, RowsShowTheAuthorTheDeliveryStateAndTheTextAsWritten) {
     EXPECT_EQ(rowTexts("chatDelivery")[0], "Refusé ou non transmis");
 }
 
+TEST_F(MessagesSheet, DirectionControlsInChatTextsDoNotReorderWhatIsShown) {
+    // "evil.exe" under a right-to-left override would read "exe.live".
+    h(id).collaboration(CollaborationMessage::chat("\u202Eevil.exe\u202C normal"), false);
+    type(QString::fromUtf8("\u2067facture\u2069 \u200F2024 07\u200F"));
+    pressReturn();
+    EXPECT_EQ(rowTexts("chatText"), (std::vector<std::string>{"evil.exe normal", "facture 2024 07"}));
+    EXPECT_EQ(controller(id).chatLines().at(0).text, "\u202Eevil.exe\u202C normal") << "the line itself is kept";
+    shoot(*sheet, QStringLiteral("messages-direction-controls"));
+}
+
 TEST_F(MessagesSheet, WithoutCollaborationTheFunctionIsUnavailableAndEscapeCloses) {
     EXPECT_FALSE(sheet->unavailableLabel()->isVisible());
     h(id).collaboration(CollaborationMessage::chat("bonjour"), false);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "console/service/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/SheetControls.hpp"
@@ -135,7 +136,9 @@ QWidget* CollaborationSheet::makeRow(const ChatLine& line) {
     author->setObjectName(QStringLiteral("chatAuthor"));
     author->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     column->addWidget(author);
-    QLabel* text = plainLabel(qs(line.text), row);
+    // Both ways: the host's lines are outside text, and the technician's own line comes
+    // back as the session sent it.
+    QLabel* text = plainLabel(qs(RelayText::withoutBidiControls(line.text)), row);
     text->setObjectName(QStringLiteral("chatText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
