@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "console/service/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
@@ -55,6 +56,7 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
         this));
 
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("chatList"));
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -67,6 +69,13 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
     listColumn_->addStretch(1);
     scroll->setWidget(list_);
     stack->addWidget(scroll);
+    // The list follows the conversation: a new line that makes it longer scrolls it to the
+    // newest, unless the technician has scrolled away from the bottom to read.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { followsNewest_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followsNewest_) bar->setValue(maximum);
+    });
 
     auto* entry = new QHBoxLayout;
     field_ = new QLineEdit(this);
