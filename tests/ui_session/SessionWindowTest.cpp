@@ -313,8 +313,8 @@ TEST_F(SessionWindowBehaviour, TheStatusBarShowsIdentityKeyboardAndStatisticsWhi
 
 // A host screen that fits the area exactly is drawn pixel for pixel; what the status bar
 // shows while live (the keyboard taken by a click in the image, the statistics, the keyboard
-// given back) and a clipboard notice that changes its text never resize the area, so the
-// picture is never rescaled nor moved under the technician's pointer.
+// given back), the annotation hint and a clipboard notice that changes its text never resize
+// the area, so the picture is never rescaled nor moved under the technician's pointer.
 TEST_F(SessionWindowBehaviour, WhatTheBarsSayWhileLiveNeverResizesTheScreenArea) {
     const std::string id = open(SessionKind::code());
     ui::SessionWindow* w = window(id, QSize(1280, 1000));
@@ -351,6 +351,14 @@ TEST_F(SessionWindowBehaviour, WhatTheBarsSayWhileLiveNeverResizesTheScreenArea)
     run();
     ASSERT_TRUE(content(w).statusBar()->statsLabel()->isVisible());
     unchanged("the statistics line");
+
+    click(content(w).annotationButton());
+    ASSERT_TRUE(controller(id).annotationMode());
+    unchanged("the annotation bar's hint");
+    click(content(w).annotationButton());
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(640, 400));
+    run();
+    ASSERT_TRUE(controller(id).keyboardCaptured());
 
     pasteboard->userCopiesText("douze lettre");
     controller(id).sendClipboard(false);
