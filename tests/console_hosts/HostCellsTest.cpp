@@ -3,6 +3,7 @@
 #include "console/hosts/HostListTexts.hpp"
 #include "console/hosts/SessionCardTexts.hpp"
 #include "console_hosts/HostFixtures.hpp"
+#include "core/l10n/DateFormatter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,25 @@ TEST(HostCells, OtherColumns) {
     EXPECT_EQ(HostCells::enrolled(h), "—");
     h.enrolledAt = std::chrono::sys_days(std::chrono::year(2024) / 3 / 12) + 23h;
     EXPECT_EQ(HostCells::enrolled(h), "12 mars 2024");  // medium date, no time, fr_CH, UTC
+}
+
+// Making a date formatter costs far more than formatting a date: the column has one for
+// the process, whatever the number of cells and of renderings.
+TEST(HostCells, TheEnrolmentColumnMakesOneDateFormatterForTheProcess) {
+    HostSummary h = host("0e2b2c4a-1111-4222-8333-0123456789ab", "Mac", true);
+    h.enrolledAt = std::chrono::sys_days(std::chrono::year(2023) / 11 / 2) + 9h;
+    const std::string first = HostCells::enrolled(h);  // made here, at the latest
+    EXPECT_EQ(first, "2 nov. 2023");
+    const std::uint64_t made = DateFormatter::made();
+    for (int rendering = 0; rendering < 3; ++rendering) {
+        for (int day = 0; day < 100; ++day) {
+            h.enrolledAt = std::chrono::sys_days(std::chrono::year(2023) / 1 / 1) + std::chrono::days(day);
+            EXPECT_FALSE(HostCells::enrolled(h).empty());
+        }
+    }
+    EXPECT_EQ(DateFormatter::made(), made) << "no formatter per cell";
+    h.enrolledAt = std::chrono::sys_days(std::chrono::year(2023) / 11 / 2) + 9h;
+    EXPECT_EQ(HostCells::enrolled(h), first);
 }
 
 TEST(HostListTexts, TitlesEmptyStateCountAndBanners) {

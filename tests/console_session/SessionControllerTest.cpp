@@ -252,13 +252,31 @@ TEST_F(ControllerTest, ChatIsRefusedUnlessLiveAvailableAndValid) {
     ASSERT_EQ(c->chatLines().size(), 1u);
     EXPECT_EQ(c->chatLines()[0].text, "bonjour");
     EXPECT_TRUE(c->chatLines()[0].outgoing);
-    EXPECT_EQ(c->collaborationNotice(), impossible) << "a success leaves the notice as it was";
+    EXPECT_EQ(c->collaborationNotice(), std::nullopt) << "a message that went takes the failed send's notice away";
 
     engine->collaborationOutcome = false;
     c->sendChat("encore", answer);
     run();
     EXPECT_EQ(answers.back(), false);
     EXPECT_EQ(c->collaborationNotice(), "Message non transmis : patientez, puis réessayez. Votre saisie reste disponible.");
+    engine->collaborationOutcome = true;
+    c->sendChat("encore", answer);
+    run();
+    EXPECT_EQ(answers.back(), true);
+    EXPECT_EQ(c->collaborationNotice(), std::nullopt);
+}
+
+TEST_F(ControllerTest, AChatMessageThatGoesLeavesANoticeThatIsNotAboutSending) {
+    goLive();
+    onQueue([&] { engine->sinks.configure({"avc1.4D0028", 64, 16, 1, 0, Base64URL::encode(kRecord)}); });
+    c->sendChat("   ", [](bool) {});
+    c->placeMarker(100, 200);
+    const std::string marker = "Repère demandé sur l’écran du client (huit secondes au plus).";
+    ASSERT_EQ(c->collaborationNotice(), marker);
+    c->sendChat("bonjour", [](bool) {});
+    run();
+    EXPECT_EQ(c->chatLines().size(), 1u);
+    EXPECT_EQ(c->collaborationNotice(), marker);
 }
 
 TEST_F(ControllerTest, PointerMarksOnlyOnAShownDisplayWhileLiveWithCollaboration) {

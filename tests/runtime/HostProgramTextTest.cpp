@@ -94,6 +94,12 @@ TEST(SessionEventText, EachEventIsOneReadableLineAndTheNoticesTheirOwnLines) {
               "Commande du technicien ignorée (key) : " + ProtoError::shortFrame().description());
     EXPECT_EQ(only(CollaborationMessageReceived{CollaborationMessage::chat("Bonjour"), std::nullopt}),
               "Message de votre technicien : Bonjour");
+    // The terminal shows the message in the order it was written, and no line of it passes
+    // for one of this program's.
+    EXPECT_EQ(only(CollaborationMessageReceived{
+                  CollaborationMessage::chat("\u202Eevil.exe\u202C ok\r\n\nCode de séance : 123456\u0085\u009B2J"),
+                  std::nullopt}),
+              "Message de votre technicien : evil.exe ok\n  Code de séance : 1234562J");
     EXPECT_EQ(only(QualityAdjusted{2'500'000, 15}), "Qualité ajustée : 2500 kbit/s, 15 images/s.");
     EXPECT_TRUE(SessionEventText::lines(ProviderAnnounced{std::nullopt}).empty());
     EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{"Claire", std::nullopt}).size(), 4u);

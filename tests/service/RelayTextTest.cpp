@@ -75,6 +75,28 @@ TEST(RelayText, ReasonCodeAndName) {
     EXPECT_EQ(RelayText::name(std::nullopt, "fallback"), "fallback");
 }
 
+// A text shown whole (a chat line) keeps everything but its bidirectional controls, so
+// that it reads on screen in the order it was written.
+TEST(RelayText, WithoutBidiControlsKeepsTheRestOfTheText) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"override and pop", u8(U"\u202Eevil.exe\u202C normal"), "evil.exe normal"},
+        {"embeddings", u8(U"\u202Aa\u202Bb\u202Dc\u202C"), "abc"},
+        {"isolates", u8(U"\u2066a\u2067b\u2068c\u2069"), "abc"},
+        {"directional marks", u8(U"12\u200F 34\u200E\u061C"), "12 34"},
+        {"line breaks, tabs, outer spaces and length kept", " a\n\tb  " + std::string(600, 'c'),
+         " a\n\tb  " + std::string(600, 'c')},
+        {"markup and other format characters kept", u8(U"<b>x</b>\u200D\u00AD"), u8(U"<b>x</b>\u200D\u00AD")},
+        {"right-to-left letters kept", u8(U"\u05E9\u05DC\u05D5\u05DD 1"), u8(U"\u05E9\u05DC\u05D5\u05DD 1")},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RelayText::withoutBidiControls(c.input), c.expected) << c.what;
+}
+
 // Random texts built from the troublesome families: the output never holds a
 // forbidden scalar, respects the limit, has no outer white space and is a fixed point.
 TEST(RelayText, PropertiesHoldForRandomHostileTexts) {

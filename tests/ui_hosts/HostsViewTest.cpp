@@ -3,6 +3,9 @@
 // refresh, gating by role and late answers.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -412,6 +415,70 @@ TEST_F(HostsViewTest, AccountMenuPagesGuideAndSignOut) {
     EXPECT_EQ(model->auth(), AuthState::loggedOut());
     EXPECT_EQ(view->title(), "Ostrel Aidra Console");
     EXPECT_TRUE(item("accountDisplayName")->isVisible() == false);
+}
+
+TEST_F(HostsViewTest, EachColumnStaysWithinItsWidthsAndTheHostColumnTakesWhatIsLeft) {
+    signIn();
+    makeView();
+    view->resize(1300, 600);
+    run();
+    ui::HostTableView* table = view->table();
+    QHeaderView* header = table->horizontalHeader();
+    struct Bounds {
+        const char* title;
+        int minimum, ideal, maximum;  // maximum 0: none
+    };
+    const std::vector<Bounds> columns{{"État", 90, 100, 130},       {"Poste", 180, 260, 0},
+                                      {"Identité", 140, 160, 0},    {"Accès forcé", 130, 150, 0},
+                                      {"Agent", 80, 100, 0},        {"Rattaché", 90, 110, 0}};
+    constexpr int hostColumn = 1;
+    const auto width = [&](int column) { return header->sectionSize(column); };
+    const auto othersWidth = [&] {
+        int sum = 0;
+        for (int c = 0; c < 6; ++c) sum += c == hostColumn ? 0 : width(c);
+        return sum;
+    };
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(columns[c].title);
+        EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString().toStdString(), columns[c].title);
+        if (c != hostColumn) EXPECT_EQ(width(c), columns[c].ideal) << "each column starts at its ideal width";
+    }
+    EXPECT_EQ(width(hostColumn), table->viewport()->width() - othersWidth());
+
+    // The technician drags the right edge of "État" far to the right, then far to the left.
+    const auto dragEdge = [&](int column, int by) {
+        const QPoint edge(header->sectionViewportPosition(column) + width(column) - 1, header->height() / 2);
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+            QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &event);
+        };
+        send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, edge + QPoint(by * step / 4, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, edge + QPoint(by, 0), Qt::NoButton);
+        run();
+    };
+    dragEdge(0, 300);
+    EXPECT_EQ(width(0), 130);
+    dragEdge(0, -300);
+    EXPECT_EQ(width(0), 90);
+    EXPECT_EQ(width(hostColumn), table->viewport()->width() - othersWidth()) << "the host column follows";
+
+    for (int c : {2, 3, 4, 5}) {
+        SCOPED_TRACE(columns[c].title);
+        header->resizeSection(c, 10);
+        EXPECT_EQ(width(c), columns[c].minimum);
+        header->resizeSection(c, 400);
+        EXPECT_EQ(width(c), 400) << "no maximum";
+        header->resizeSection(c, columns[c].ideal);
+    }
+    header->resizeSection(hostColumn, 20);
+    EXPECT_EQ(width(hostColumn), table->viewport()->width() - othersWidth());
+
+    // Wide neighbours leave the host column its minimum, and the table scrolls sideways.
+    header->resizeSection(4, 1200);
+    run();
+    EXPECT_EQ(width(hostColumn), 180);
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(HostsViewTest, HostNamesAreShownAsTheyAre) {

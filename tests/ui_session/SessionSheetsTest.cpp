@@ -6,6 +6,7 @@
 #include "SessionWindowFixture.hpp"  // first: it chooses how QTest sends mouse events
 
 #include <QLabel>
+#include <QScrollBar>
 
 namespace aidra::testing {
 namespace {
@@ -117,6 +118,62 @@ TEST_F(MessagesSheet, RowsShowTheAuthorTheDeliveryStateAndTheTextAsWritten) {
     h(id).collaboration(CollaborationMessage::receipt(sentID, false), false);
     run();
     EXPECT_EQ(rowTexts("chatDelivery")[0], "Refusé ou non transmis");
+}
+
+TEST_F(MessagesSheet, DirectionControlsInChatTextsDoNotReorderWhatIsShown) {
+    // "evil.exe" under a right-to-left override would read "exe.live".
+    h(id).collaboration(CollaborationMessage::chat("\u202Eevil.exe\u202C normal"), false);
+    type(QString::fromUtf8("\u2067facture\u2069 \u200F2024 07\u200F"));
+    pressReturn();
+    EXPECT_EQ(rowTexts("chatText"), (std::vector<std::string>{"evil.exe normal", "facture 2024 07"}));
+    EXPECT_EQ(controller(id).chatLines().at(0).text, "\u202Eevil.exe\u202C normal") << "the line itself is kept";
+    shoot(*sheet, QStringLiteral("messages-direction-controls"));
+}
+
+TEST_F(MessagesSheet, TheListShowsTheNewestLineUnlessTheTechnicianScrolledUp) {
+    QScrollBar* bar = sheet->list()->verticalScrollBar();
+    int said = 0;
+    const auto say = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            h(id).collaboration(
+                CollaborationMessage::chat("Ligne " + std::to_string(++said) + " de la personne assistée"), false);
+        run();
+    };
+    const auto newestShown = [&] {
+        const std::vector<QWidget*> rows = sheet->rows();
+        QWidget* newest = rows.back();
+        const QRect seen(sheet->list()->viewport()->mapTo(sheet, QPoint(0, 0)), sheet->list()->viewport()->size());
+        return seen.contains(QRect(newest->mapTo(sheet, QPoint(0, 0)), newest->size()));
+    };
+    say(20);
+    ASSERT_GT(bar->maximum(), 0) << "more lines than the list can show";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(newestShown());
+    say(1);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a new line below brings the list with it";
+    EXPECT_TRUE(newestShown());
+
+    bar->setValue(0);  // the technician reads an older line
+    say(2);
+    EXPECT_EQ(bar->value(), 0) << "reading back is not interrupted";
+    EXPECT_FALSE(newestShown());
+
+    bar->setValue(bar->maximum());  // back at the end: it follows again
+    type(QStringLiteral("Je regarde"));
+    pressReturn();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(newestShown());
+    shoot(*sheet, QStringLiteral("messages-long-conversation"));
+}
+
+TEST_F(MessagesSheet, TheNoticeOfAFailedSendGoesOnceASendSucceeds) {
+    type(QStringLiteral("   "));
+    pressReturn();
+    ASSERT_TRUE(sheet->noticeLabel()->isVisible());
+    type(QStringLiteral("Bonjour"));
+    pressReturn();
+    EXPECT_FALSE(sheet->noticeLabel()->isVisible());
+    EXPECT_EQ(rowTexts("chatText"), (std::vector<std::string>{"Bonjour"}));
 }
 
 TEST_F(MessagesSheet, WithoutCollaborationTheFunctionIsUnavailableAndEscapeCloses) {

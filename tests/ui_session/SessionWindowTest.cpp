@@ -12,6 +12,12 @@
 #include "ui/common/Banner.hpp"
 #include "ui/common/FingerprintBlock.hpp"
 
+// Sizes and rectangles in failure messages.
+inline void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << "x" << s.height(); }
+inline void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
+}
+
 namespace aidra::testing {
 namespace {
 
@@ -303,6 +309,71 @@ TEST_F(SessionWindowBehaviour, TheStatusBarShowsIdentityKeyboardAndStatisticsWhi
     run();
     EXPECT_FALSE(status->statsLabel()->isVisible());
     EXPECT_FALSE(status->freeChip()->isVisible() || status->capturedChip()->isVisible());
+}
+
+// A host screen that fits the area exactly is drawn pixel for pixel; what the status bar
+// shows while live (the keyboard taken by a click in the image, the statistics, the keyboard
+// given back), the annotation hint and a clipboard notice that changes its text never resize
+// the area, so the picture is never rescaled nor moved under the technician's pointer.
+TEST_F(SessionWindowBehaviour, WhatTheBarsSayWhileLiveNeverResizesTheScreenArea) {
+    const std::string id = open(SessionKind::code());
+    ui::SessionWindow* w = window(id, QSize(1280, 1000));
+    goLive(id);
+    onQueue([&] { engine(id).sinks.configure({"avc1.4D0028", 1280, 800, 1, 0, "AU0AKP_hAAZnTQAoqrsBAARo7jyA"}); });
+    engine(id).sinks.video(VideoSample{0, true, Bytes{0, 0, 0, 2, 0x65, 0x88}});
+    run();
+    ASSERT_TRUE(content(w).showsLiveImage());
+    auto* area = w->findChild<QWidget*>(QStringLiteral("screenArea"));
+    ASSERT_NE(area, nullptr);
+    // The window sized so that the area is exactly the host's screen.
+    w->resize(w->size() + QSize(1280, 800) - area->size());
+    run();
+    ASSERT_EQ(area->size(), QSize(1280, 800));
+    ui::RemoteDisplayView* live = content(w).liveView();
+    const QRect oneToOne = live->imageRect();
+    ASSERT_EQ(oneToOne.size(), QSize(1280, 800));
+    ASSERT_TRUE(content(w).statusBar()->freeChip()->isVisible());
+    shoot(*w, QStringLiteral("session-live-keyboard-free"));
+
+    const auto unchanged = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(area->size(), QSize(1280, 800));
+        EXPECT_EQ(live->imageRect(), oneToOne);
+    };
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(640, 400));
+    run();
+    ASSERT_TRUE(controller(id).keyboardCaptured());
+    ASSERT_TRUE(content(w).statusBar()->capturedChip()->isVisible());
+    unchanged("the click that takes the keyboard");
+    shoot(*w, QStringLiteral("session-live-keyboard-captured"));
+
+    h(id).stats(ViewerStats{2'500'000, 30, 42, 0});
+    run();
+    ASSERT_TRUE(content(w).statusBar()->statsLabel()->isVisible());
+    unchanged("the statistics line");
+
+    click(content(w).annotationButton());
+    ASSERT_TRUE(controller(id).annotationMode());
+    unchanged("the annotation bar's hint");
+    click(content(w).annotationButton());
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(640, 400));
+    run();
+    ASSERT_TRUE(controller(id).keyboardCaptured());
+
+    pasteboard->userCopiesText("douze lettre");
+    controller(id).sendClipboard(false);
+    run();
+    const QSize withNotice = area->size();
+    h(id).clipboardReceipt(true);
+    run();
+    ASSERT_EQ(controller(id).clipboardNotice(), "Le poste du client a confirmé la réception du texte.");
+    EXPECT_EQ(area->size(), withNotice) << "the clipboard notice changing its text";
+
+    click(w->findChild<QWidget*>(QStringLiteral("dismissClipboardNotice")));
+    ASSERT_EQ(area->size(), QSize(1280, 800));
+    click(content(w).statusBar()->capturedChip());
+    ASSERT_FALSE(controller(id).keyboardCaptured());
+    unchanged("the keyboard given back");
 }
 
 TEST_F(SessionWindowBehaviour, TheAnnotationButtonNeedsCollaborationAndAShownDisplay) {

@@ -2,6 +2,7 @@
 
 #include "console/viewer/Presence.hpp"
 #include "core/l10n/AidraLocalization.hpp"
+#include "core/l10n/DateFormatter.hpp"
 
 namespace aidra::HostCells {
 
@@ -41,7 +42,9 @@ std::string agent(const HostSummary& host) {
 
 std::string enrolled(const HostSummary& host) {
     if (!host.enrolledAt) return "—";
-    return AidraLocalization::date(*host.enrolledAt, false, AidraLanguage::current());
+    // One formatter for the column and the whole process, made at its first use.
+    static const DateFormatter formatter(AidraLanguage::current(), false);
+    return formatter.format(*host.enrolledAt);
 }
 
 }  // namespace aidra::HostCells

@@ -43,7 +43,8 @@ bool isPinned(const HostSummary& host, const std::set<std::string>& pinnedHostID
 ForcedAccessCell forcedAccess(const HostSummary& host);
 // Platform and agent version, each only when not empty, joined by one space.
 std::string agent(const HostSummary& host);
-// The enrolment date as a medium date without time, or "—".
+// The enrolment date as a medium date without time, or "—"; one formatter serves every
+// cell of the process.
 std::string enrolled(const HostSummary& host);
 
 }  // namespace HostCells

@@ -123,5 +123,10 @@ std::string name(std::optional<std::string_view> text, std::string_view fallback
     return cleaned.empty() ? std::string(fallback) : cleaned;
 }
 
+std::string withoutBidiControls(std::string_view text) {
+    std::u32string scalars = decode(text);
+    std::erase_if(scalars, [](char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL); });
+    return encode(scalars);
+}
 
 }  // namespace aidra::RelayText

@@ -40,4 +40,10 @@ std::string stripTerminalEscapes(std::string_view text);
 // True when a scalar is dropped by sanitize wherever it stands (the filter step).
 bool isForbiddenScalar(char32_t scalar);
 
+// The text as written, with every bidirectional control removed (embeddings, overrides,
+// isolates and the directional marks): for a text shown whole, such as a chat line, so
+// that what is on screen reads in the order it was written ("\u202Eevil.exe" shows as
+// "evil.exe", not "exe.live"). Nothing else changes: no cut, no trim, line breaks kept.
+std::string withoutBidiControls(std::string_view text);
+
 }  // namespace aidra::RelayText

@@ -160,6 +160,7 @@ void SessionController::handlePhase(const SessionPhase& phase) {
         assign(chatLines_, {});
         assign(collaborationAvailable_, false);
         assign(collaborationNotice_, {});
+        noticeIsSendFailure_ = false;
         assign(annotationMode_, false);
     }
     assign(phase_, phase);

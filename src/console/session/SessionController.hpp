@@ -133,7 +133,8 @@ public:
     // media configuration arrives.
     void selectDisplay(std::int64_t displayID);
     // Answers once, on the main thread: true when the message went to the connection (the
-    // line itself arrives as an outgoing collaboration message); false with a notice.
+    // line itself arrives as an outgoing collaboration message), which also takes away the
+    // notice of an earlier failed send; false with a notice.
     void sendChat(const std::string& text, std::function<void(bool sent)> done);
     void placeMarker(std::uint16_t x, std::uint16_t y) override;
     // This computer's clipboard text to the host; `paste`: pasted there once confirmed.
@@ -168,6 +169,7 @@ private:
 
     void handlePhase(const SessionPhase& phase);
     void handleCollaboration(const CollaborationMessage& message, bool outgoing);
+    void setSendFailure(std::string notice);
     void handleDecodedFrame(int width, int height);
     void updateBackground();
 
@@ -194,6 +196,7 @@ private:
     std::vector<ChatLine> chatLines_;
     bool collaborationAvailable_ = false;
     std::optional<std::string> collaborationNotice_;
+    bool noticeIsSendFailure_ = false;  // the notice tells why a chat message did not go
     bool annotationMode_ = false;
     bool firstFrameShown_ = false;
     std::optional<ViewSize> videoSize_;

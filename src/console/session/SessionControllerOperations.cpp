@@ -28,19 +28,21 @@ void SessionController::selectDisplay(std::int64_t displayID) {
 void SessionController::sendChat(const std::string& text, std::function<void(bool)> done) {
     CollaborationMessage message = CollaborationMessage::chat(text);
     if (!isLive() || !collaborationAvailable_ || !message.isValid()) {
-        assign(collaborationNotice_,
-               std::optional(aidra::tr("Envoi impossible : partage actif, version compatible et 4 Kio UTF-8 au plus requis.")));
-        publish();
+        setSendFailure(aidra::tr("Envoi impossible : partage actif, version compatible et 4 Kio UTF-8 au plus requis."));
         if (done) done(false);
         return;
     }
     // The controller keeps its viewer session, so the answer comes, on the main thread.
     session_->sendCollaboration(std::move(message), [weak = weak_from_this(), done = std::move(done)](bool sent) {
-        if (!sent) {
-            if (auto self = weak.lock()) {
-                self->assign(self->collaborationNotice_,
-                             std::optional(aidra::tr(
-                                 "Message non transmis : patientez, puis réessayez. Votre saisie reste disponible.")));
+        if (auto self = weak.lock()) {
+            if (!sent) {
+                self->setSendFailure(
+                    aidra::tr("Message non transmis : patientez, puis réessayez. Votre saisie reste disponible."));
+            } else if (self->noticeIsSendFailure_) {
+                // A message went through: why an earlier one did not is no longer news. Any
+                // other notice (a pointer mark asked for) stays.
+                self->assign(self->collaborationNotice_, {});
+                self->noticeIsSendFailure_ = false;
                 self->publish();
             }
         }
@@ -48,11 +50,18 @@ void SessionController::sendChat(const std::string& text, std::function<void(boo
     });
 }
 
+void SessionController::setSendFailure(std::string notice) {
+    assign(collaborationNotice_, std::optional(std::move(notice)));
+    noticeIsSendFailure_ = true;
+    publish();
+}
+
 void SessionController::placeMarker(std::uint16_t x, std::uint16_t y) {
     if (!isLive() || !collaborationAvailable_ || selectedDisplay_ > CollaborationMessage::maxMarkerDisplay) return;
     assign(annotationMode_, false);
     session_->sendCollaboration(CollaborationMessage::marker(selectedDisplay_, x, y), [](bool) {});
     assign(collaborationNotice_, std::optional(aidra::tr("Repère demandé sur l’écran du client (huit secondes au plus).")));
+    noticeIsSendFailure_ = false;
     publish();
 }
 

@@ -4,6 +4,7 @@
 #include "core/host/Permissions.hpp"
 #include "core/identity/HostIdentity.hpp"
 #include "core/l10n/AidraLocalization.hpp"
+#include "core/proto/DisplayText.hpp"
 
 namespace aidra::SessionEventText {
 namespace {
@@ -13,6 +14,22 @@ using namespace events;
 std::string number(std::int64_t n) { return std::to_string(n); }
 std::string kbits(std::int64_t bitsPerSecond) { return std::to_string(bitsPerSecond / 1000); }
 std::string seconds(Seconds s) { return AidraLocalization::number(s.count(), 1, AidraLanguage::current()); }
+
+// A message of the technician as the terminal shows it: each of its lines without controls
+// or bidirectional characters (a terminal is a display too), the lines after the first
+// indented so that none can pass for a line of this program.
+std::string technicianText(std::string_view text) {
+    std::string shown;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string part = sanitizeDisplayText(text.substr(start, end - start), maxDisplayTextScalars);
+        if (!part.empty()) shown += (shown.empty() ? "" : "\n  ") + part;
+        start = end + 1;
+    }
+    return shown;
+}
 
 std::string line(const SessionCodeReady& e) {
     return tr("Code de séance à donner à votre technicien : {0} (valable {1} min)",
@@ -48,7 +65,7 @@ std::string line(const ClipboardReceiptReceived& e) {
 }
 std::string line(const CollaborationMessageReceived& e) {
     const auto& m = e.message;
-    if (m.kind == "chat") return tr("Message de votre technicien : {0}", {m.text.value_or("")});
+    if (m.kind == "chat") return tr("Message de votre technicien : {0}", {technicianText(m.text.value_or(""))});
     if (m.kind == "marker")
         return tr("Votre technicien vous montre un endroit de « {0} ».", {e.display ? e.display->name : std::string()});
     return m.accepted.value_or(false) ? tr("Votre technicien a reçu votre message.")

@@ -58,7 +58,8 @@ public:
     static std::string number(double value, int fractionDigits, AidraLanguage language);
     // "{0} poste · {1} en ligne" for exactly one host, the plural key otherwise.
     static std::string hostCount(std::int64_t hosts, std::int64_t online, AidraLanguage language);
-    // Medium date, short time when withTime; in the process time zone.
+    // Medium date, short time when withTime; in the process time zone. Makes a formatter
+    // for the one call (DateFormatter keeps one for many).
     static std::string date(std::chrono::system_clock::time_point date, bool withTime, AidraLanguage language);
     // Full unit names, always numeric: -5 minutes is five minutes ago.
     static std::string relative(std::int64_t value, CalendarUnit unit, AidraLanguage language);

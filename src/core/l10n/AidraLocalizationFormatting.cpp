@@ -1,13 +1,14 @@
-// The value formatters of AidraLocalization. Each call makes its own ICU
-// formatter: a handful of values per screen refresh does not need a cache.
+// The value formatters of AidraLocalization. Each call makes its own ICU formatter: a
+// handful of values per screen refresh does not need a cache (a screen of many dates keeps
+// a DateFormatter).
 #include <memory>
 
-#include <unicode/datefmt.h>
 #include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
 #include "core/l10n/AidraLocalization.hpp"
+#include "core/l10n/DateFormatter.hpp"
 
 namespace aidra {
 namespace {
@@ -58,15 +59,7 @@ std::string AidraLocalization::hostCount(std::int64_t hosts, std::int64_t online
 }
 
 std::string AidraLocalization::date(std::chrono::system_clock::time_point date, bool withTime, AidraLanguage language) {
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kMedium, withTime ? icu::DateFormat::kShort : icu::DateFormat::kNone, language.locale()));
-    if (!formatter) return {};
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    UErrorCode status = U_ZERO_ERROR;
-    formatter->format(static_cast<UDate>(millis), text, nullptr, status);
-    if (U_FAILURE(status)) return {};
-    return utf8(text);
+    return DateFormatter(language, withTime).format(date);
 }
 
 std::string AidraLocalization::relative(std::int64_t value, CalendarUnit unit, AidraLanguage language) {

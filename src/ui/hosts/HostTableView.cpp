@@ -1,8 +1,12 @@
 #include "ui/hosts/HostTableView.hpp"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -68,13 +72,21 @@ HostTableView::HostTableView(QWidget* parent) : QTableView(parent), model_(new H
     auto* header = horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
-    header->setMinimumSectionSize(80);
+    header->setStretchLastSection(false);
+    // The header knows one minimum for all columns; each column's own bounds are kept below.
+    int smallest = columnWidths[0].minimum;
+    for (const auto& w : columnWidths) smallest = std::min(smallest, w.minimum);
+    header->setMinimumSectionSize(smallest);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    // Ideal widths; the host column takes what is left.
-    const int ideal[] = {100, 260, 160, 150, 100, 110};
-    for (int c = 0; c < HostTableModel::columnCount_; ++c) header->resizeSection(c, ideal[c]);
-    header->setSectionResizeMode(HostTableModel::stateColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(HostTableModel::hostColumn, QHeaderView::Stretch);
+    // The host column follows the table's width; its neighbours' edges are the ones to drag.
+    header->setSectionResizeMode(HostTableModel::hostColumn, QHeaderView::Fixed);
+    {
+        const QScopedValueRollback placing(placingColumns_, true);
+        for (int c = 0; c < HostTableModel::columnCount_; ++c)
+            header->resizeSection(c, columnWidths[static_cast<std::size_t>(c)].ideal);
+    }
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { keepColumnWidth(column, width); });
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (syncing_) return;
@@ -87,6 +99,31 @@ HostTableView::HostTableView(QWidget* parent) : QTableView(parent), model_(new H
     });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { emit rowMenuRequested(hostIDAt(position), viewport()->mapToGlobal(position)); });
+}
+
+void HostTableView::keepColumnWidth(int column, int width) {
+    if (placingColumns_ || column < 0 || column >= HostTableModel::columnCount_) return;
+    const QScopedValueRollback placing(placingColumns_, true);
+    const ColumnWidth& bounds = columnWidths[static_cast<std::size_t>(column)];
+    int kept = std::max(width, bounds.minimum);
+    if (bounds.maximum > 0) kept = std::min(kept, bounds.maximum);
+    if (kept != width) horizontalHeader()->resizeSection(column, kept);
+    fillHostColumn();
+}
+
+void HostTableView::fillHostColumn() {
+    const QScopedValueRollback placing(placingColumns_, true);
+    int others = 0;
+    for (int c = 0; c < HostTableModel::columnCount_; ++c)
+        if (c != HostTableModel::hostColumn) others += horizontalHeader()->sectionSize(c);
+    const int minimum = columnWidths[HostTableModel::hostColumn].minimum;
+    horizontalHeader()->resizeSection(HostTableModel::hostColumn, std::max(minimum, viewport()->width() - others));
+}
+
+bool HostTableView::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) fillHostColumn();
+    return handled;
 }
 
 void HostTableView::setHosts(std::vector<HostSummary> hosts, Date tick, std::set<std::string> pinned,

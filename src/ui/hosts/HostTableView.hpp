@@ -4,6 +4,7 @@
 // the right click and a primary action (double click, Return) on a row.
 #include <QTableView>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,23 @@ namespace aidra::ui {
 class HostTableView : public QTableView {
     Q_OBJECT
 public:
+    // A column's width: it starts at its ideal and stays between its minimum and maximum
+    // (0: none, it may grow without bound). "Poste" takes what the others leave of the
+    // table's width, never less than its minimum; past that the table scrolls sideways.
+    struct ColumnWidth {
+        int minimum;
+        int ideal;
+        int maximum;
+    };
+    static constexpr std::array<ColumnWidth, HostTableModel::columnCount_> columnWidths{{
+        {90, 100, 130},  // État
+        {180, 260, 0},   // Poste
+        {140, 160, 0},   // Identité
+        {130, 150, 0},   // Accès forcé
+        {80, 100, 0},    // Agent
+        {90, 110, 0},    // Rattaché
+    }};
+
     explicit HostTableView(QWidget* parent = nullptr);
 
     HostTableModel* hostModel() const { return model_; }
@@ -37,15 +55,19 @@ signals:
     void rowMenuRequested(const std::optional<std::string>& hostID, const QPoint& globalPosition);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void keepColumnWidth(int column, int width);
+    void fillHostColumn();
     void placeCells(bool all);
     void select(const std::optional<std::string>& hostID);
 
     HostTableModel* model_;
     bool syncing_ = false;
+    bool placingColumns_ = false;
     // What the badges of each row were drawn from, to redraw only what changed.
     std::map<std::string, std::string> drawn_;
 };

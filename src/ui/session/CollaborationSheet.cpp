@@ -5,7 +5,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
+#include "console/service/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/SheetControls.hpp"
@@ -54,6 +56,7 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
         this));
 
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("chatList"));
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -66,6 +69,13 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
     listColumn_->addStretch(1);
     scroll->setWidget(list_);
     stack->addWidget(scroll);
+    // The list follows the conversation: a new line that makes it longer scrolls it to the
+    // newest, unless the technician has scrolled away from the bottom to read.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { followsNewest_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followsNewest_) bar->setValue(maximum);
+    });
 
     auto* entry = new QHBoxLayout;
     field_ = new QLineEdit(this);
@@ -135,7 +145,9 @@ QWidget* CollaborationSheet::makeRow(const ChatLine& line) {
     author->setObjectName(QStringLiteral("chatAuthor"));
     author->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     column->addWidget(author);
-    QLabel* text = plainLabel(qs(line.text), row);
+    // Both ways: the host's lines are outside text, and the technician's own line comes
+    // back as the session sent it.
+    QLabel* text = plainLabel(qs(RelayText::withoutBidiControls(line.text)), row);
     text->setObjectName(QStringLiteral("chatText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,7 @@
 // The session's chat with the person at the host: the lines the controller keeps (the
 // author, and for the technician's own lines whether the host's device confirmed them), a
 // field and "Envoyer", the controller's notice, and why the function is unavailable.
+// The list shows the newest line as it arrives, unless the technician scrolled up to read.
 // Return in the field sends even while the button is disabled (the controller then
 // explains); while a send is under way, nothing more is sent. Chat texts are shown as
 // written: never translated, never read as markup.
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -34,6 +36,7 @@ public:
     QPushButton* closeButton() const { return close_; }
     QLabel* noticeLabel() const { return notice_; }
     QLabel* unavailableLabel() const { return unavailable_; }
+    QScrollArea* list() const { return scroll_; }
     // One row per chat line, oldest first.
     std::vector<QWidget*> rows() const;
 
@@ -43,6 +46,7 @@ private:
 
     std::shared_ptr<SessionController> controller_;
     SessionController::ObserverID observer_ = 0;
+    QScrollArea* scroll_;
     QWidget* list_;
     QVBoxLayout* listColumn_;
     QLineEdit* field_;
@@ -52,6 +56,8 @@ private:
     QPushButton* close_;
     std::vector<ChatLine> shownLines_;
     bool sending_ = false;
+    // The list is scrolled to its end, and stays there as lines arrive.
+    bool followsNewest_ = true;
     RenderScheduler* renderSoon_ = new RenderScheduler(this, [this] { render(); });
 };
 

@@ -1,6 +1,9 @@
 #include "ui/session/SessionStatusBar.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -116,7 +119,18 @@ SessionStatusBar::SessionStatusBar(const SessionController& controller, std::fun
     setTextColour(stats_, StatusColour::secondary);
     row->addWidget(stats_, 0, Qt::AlignVCenter);
     paintChip();
+    keepSteadyHeight();
     render(controller);
+}
+
+void SessionStatusBar::keepSteadyHeight() {
+    // As tall as its tallest item, shown or not: the keyboard chip turning into a button,
+    // or the statistics arriving, must not take height from the live image above.
+    int tallest = 0;
+    for (QWidget* item : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        tallest = std::max({tallest, item->sizeHint().height(), item->fontMetrics().height()});
+    const QMargins margins = layout()->contentsMargins();
+    setFixedHeight(tallest + margins.top() + margins.bottom());
 }
 
 void SessionStatusBar::render(const SessionController& c) {
@@ -142,6 +156,7 @@ void SessionStatusBar::paintChip() {
 void SessionStatusBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) paintChip();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) keepSteadyHeight();
 }
 
 void SessionStatusBar::paintEvent(QPaintEvent*) {

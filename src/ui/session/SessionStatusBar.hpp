@@ -1,6 +1,7 @@
 #pragma once
 // The bar at the bottom of a session window: the phase badge, the company, the client,
-// the verified identity, and while live the keyboard chip and the statistics line.
+// the verified identity, and while live the keyboard chip and the statistics line. Its
+// height never changes with what it shows.
 #include <QLabel>
 #include <QToolButton>
 #include <QWidget>
@@ -35,6 +36,7 @@ protected:
 
 private:
     void paintChip();
+    void keepSteadyHeight();
 
     QWidget* dot_;
     QLabel* phase_;
