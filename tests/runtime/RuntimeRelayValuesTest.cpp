@@ -49,5 +49,28 @@ TEST(RuntimeRelayValues, TheCodesLifetimeIsHeldToADayAndShownInWholeMinutes) {
               std::vector<std::string>{"Code de séance à donner à votre technicien : 042137 (valable 0 min)"});
 }
 
+TEST_F(RuntimeHarness, ASessionAnnouncementUnderTheConsentQuestionEndsTheSession) {
+    build();
+    startAndAnnounce("042137");
+    announcePeer(0);
+    ASSERT_EQ(asked.size(), 1u);
+    announceSession(0, "654321");
+    const auto ready = eventsOf<events::SessionCodeReady>();
+    ASSERT_EQ(ready.size(), 1u) << "no second code is shown";
+    EXPECT_EQ(ready[0].code, "042137");
+    const auto ended = eventsOf<events::SessionEnded>();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].failed);
+    EXPECT_NE(ended[0].cause.logDescription().find("message 0x02 inattendu dans l'état established"), std::string::npos)
+        << ended[0].cause.logDescription();
+    EXPECT_TRUE(transport(0).waitEnded());
+    EXPECT_EQ(runtime->exitCode(), 1);
+    // The answer typed for the question comes too late and shares nothing.
+    runtime->grantConsent();
+    settle();
+    EXPECT_EQ(eventsOf<events::ConsentAnsweredAfterClose>().size(), 1u);
+    EXPECT_TRUE(captures.made->empty());
+}
+
 }  // namespace
 }  // namespace aidra::testing
