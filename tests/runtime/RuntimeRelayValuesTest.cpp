@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/host/SessionEventText.hpp"
+#include "core/session/SetQualityPayload.hpp"
 #include "runtime/RuntimeHarness.hpp"
 
 namespace aidra::testing {
@@ -70,6 +71,51 @@ TEST_F(RuntimeHarness, ASessionAnnouncementUnderTheConsentQuestionEndsTheSession
     settle();
     EXPECT_EQ(eventsOf<events::ConsentAnsweredAfterClose>().size(), 1u);
     EXPECT_TRUE(captures.made->empty());
+}
+
+TEST_F(RuntimeHarness, QualityRequestsAreHeldToTheSpanOfTheQualityLevels) {
+    struct Case {
+        SetQualityPayload asked;
+        SetQualityPayload kept;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {{2'500'000, 15}, {2'500'000, 15}, "Qualité ajustée : 2500 kbit/s, 15 images/s."},
+        {{-1, -5}, {750'000, 10}, "Qualité ajustée : 750 kbit/s, 10 images/s."},
+        {{0, 0}, {750'000, 10}, "Qualité ajustée : 750 kbit/s, 10 images/s."},
+        {{int64Min, int64Min}, {750'000, 10}, "Qualité ajustée : 750 kbit/s, 10 images/s."},
+        {{int64Max, int64Max}, {4'000'000, 30}, "Qualité ajustée : 4000 kbit/s, 30 images/s."},
+        {{4'000'001, 31}, {4'000'000, 30}, "Qualité ajustée : 4000 kbit/s, 30 images/s."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RuntimeHost h;
+        h.build();
+        h.share();
+        h.sendSealed(MsgType::setQuality, ProtoJSON::encode(c.asked));
+        const auto adjusted = h.eventsOf<events::QualityAdjusted>();
+        ASSERT_EQ(adjusted.size(), 1u);
+        EXPECT_EQ(adjusted[0].maxBitrate, c.kept.maxBitrate);
+        EXPECT_EQ(adjusted[0].maxFPS, c.kept.maxFPS);
+        EXPECT_EQ(SessionEventText::lines(adjusted[0]), std::vector<std::string>{c.shown});
+        EXPECT_EQ(h.script->configured.back(), (H264EncoderSettings{1440, 900, c.kept.maxBitrate, c.kept.maxFPS}));
+
+        // Paced at the kept rate: a frame a millisecond after the last one never passes, one a
+        // whole interval later does.
+        const double interval = 1.0 / static_cast<double>(c.kept.maxFPS);
+        const auto before = h.script->keyframeAsked.size();
+        for (double t : {10.0, 10.001, 10.0 + interval}) h.captures[0].onSample(RuntimeHost::frameAt(t, 1440, 900));
+        EXPECT_EQ(h.script->keyframeAsked.size(), before + 2);
+
+        // The next capture is asked for the kept rate, with an interval between its reads.
+        h.sendSealed(MsgType::setDisplay, Bytes{1});
+        EXPECT_EQ(h.encodersMade.back(), (H264EncoderSettings{1920, 1080, c.kept.maxBitrate, c.kept.maxFPS}));
+        ASSERT_EQ(h.captures.made->size(), 2u);
+        EXPECT_EQ(h.captures[1].options.maxFPS, c.kept.maxFPS);
+        EXPECT_GT(h.captures[1].options.frameInterval(), Duration::zero());
+        h.runtime->stop();
+        h.settle();
+    }
 }
 
 }  // namespace
