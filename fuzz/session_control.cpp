@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/session/MediaConfigPayload.hpp"
+#include "core/session/QualityController.hpp"
 #include "core/session/ServiceStatus.hpp"
 #include "core/session/SetQualityPayload.hpp"
 #include "core/session/StatsPayload.hpp"
@@ -29,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)ProtoJSON::decode<MediaConfigPayload>(payload).avccBytes();
                 break;
             }
-            case 1: check<SetQualityPayload>(payload); break;
+            case 1: {
+                check<SetQualityPayload>(payload);
+                const auto kept = QualityController::withinLevels(ProtoJSON::decode<SetQualityPayload>(payload));
+                if (kept.maxFPS < 1 || kept.maxBitrate < 1 || QualityController::withinLevels(kept) != kept) std::abort();
+                break;
+            }
             case 2: check<StatsPayload>(payload); break;
             default: {
                 check<ServiceStatus>(payload);

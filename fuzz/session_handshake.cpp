@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const auto session = ProtoJSON::decode<SessionPayload>(payload);
                 fuzz::checkRoundTrip(session);
                 (void)session.isValidCode();
+                if (session.expiresIn < 0 || session.expiresIn > SessionPayload::maxExpiresIn) std::abort();
                 if (SessionPayload::displayIdentifier(session.sessionID).empty()) std::abort();
                 break;
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 #include "core/capture/CaptureError.hpp"
@@ -61,6 +62,9 @@ TEST(DisplayInfoTest, OutputSizeIsMadeEvenAndFrameRateHasAFloor) {
 
     for (std::int64_t fps : {0, -5, 1}) EXPECT_EQ(frameInterval(fps), std::chrono::seconds(1)) << fps;
     EXPECT_EQ(frameInterval(30), std::chrono::nanoseconds(33'333'333));
+    // However fast a rate, reads are spaced.
+    for (std::int64_t fps : {std::int64_t{2'000'000'000}, std::numeric_limits<std::int64_t>::max()})
+        EXPECT_EQ(frameInterval(fps), std::chrono::nanoseconds(1)) << fps;
 }
 
 TEST(DisplayInfoTest, ErrorTexts) {

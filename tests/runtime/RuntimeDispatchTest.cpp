@@ -183,18 +183,18 @@ TEST_F(RuntimeHarness, CollaborationIsAvailableOnlyWhereTheRelayForwardsIt) {
 TEST_F(RuntimeHarness, QualityChangesReachTheEncoderAndThePacing) {
     build();
     share();
-    sendSealed(MsgType::setQuality, ProtoJSON::encode(SetQualityPayload{800'000, 0}));
+    sendSealed(MsgType::setQuality, ProtoJSON::encode(SetQualityPayload{800'000, 10}));
     auto adjusted = eventsOf<events::QualityAdjusted>();
     ASSERT_EQ(adjusted.size(), 1u);
     EXPECT_EQ(adjusted[0].maxBitrate, 800'000);
-    EXPECT_EQ(adjusted[0].maxFPS, 0);
-    EXPECT_EQ(script->configured.back(), (H264EncoderSettings{1440, 900, 800'000, 0}));
-    // Paced at one frame a second now, by the frames' own times.
-    for (double t : {10.0, 10.5, 10.97, 11.0}) captures[0].onSample(frameAt(t, 1440, 900));
+    EXPECT_EQ(adjusted[0].maxFPS, 10);
+    EXPECT_EQ(script->configured.back(), (H264EncoderSettings{1440, 900, 800'000, 10}));
+    // Paced at ten frames a second now, by the frames' own times.
+    for (double t : {10.0, 10.05, 10.1, 10.15}) captures[0].onSample(frameAt(t, 1440, 900));
     EXPECT_EQ(script->keyframeAsked.size(), 2u);
     // A later capture starts with the new values.
     sendSealed(MsgType::setDisplay, Bytes{1});
-    EXPECT_EQ(encodersMade.back(), (H264EncoderSettings{1920, 1080, 800'000, 0}));
+    EXPECT_EQ(encodersMade.back(), (H264EncoderSettings{1920, 1080, 800'000, 10}));
 }
 
 }  // namespace

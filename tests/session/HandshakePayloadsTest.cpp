@@ -129,6 +129,18 @@ TEST(SessionPayloadTest, RoundTripAndRejections) {
               (testing::JSONFailure{R::mistyped, "expires_in"}));
 }
 
+TEST(SessionPayloadTest, TheCodesLifetimeIsReadAsAtMostADay) {
+    const std::vector<std::pair<std::string, std::int64_t>> cases{
+        {"600", 600}, {"0", 0}, {"-1", 0}, {"-9223372036854775808", 0}, {"86400", 86'400},
+        {"86401", 86'400}, {"9223372036854775807", 86'400},
+    };
+    for (const auto& [stated, kept] : cases) {
+        const auto s = ProtoJSON::decode<SessionPayload>(
+            bytesOf(R"({"session_id":"s","code":"123456","expires_in":)" + stated + "}"));
+        EXPECT_EQ(s.expiresIn, kept) << stated;
+    }
+}
+
 TEST(SessionPayloadTest, CodeCheckTable) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"123456", true},

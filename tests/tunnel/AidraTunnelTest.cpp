@@ -74,6 +74,11 @@ TEST_F(TunnelTest, BadArrivalsEndTheTunnelWithTheirError) {
          "message 0x01 inattendu dans l'état awaitingSession"},
         {"second peer", [](TunnelTest& f, FakeTransport& t) { f.announcePeer(t); f.announcePeer(t); },
          "message 0x03 inattendu dans l'état established"},
+        {"session once established", [](TunnelTest& f, FakeTransport& t) {
+             f.announceSession(t);
+             f.announcePeer(t);
+             f.announceSession(t, "654321");
+         }, "message 0x02 inattendu dans l'état established"},
         {"sealed before keys", [](TunnelTest& f, FakeTransport& t) {
              f.announceSession(t);
              t.deliverFrame(MsgType::pointer, 0, Bytes(40, 1));

@@ -226,7 +226,7 @@ TEST_F(TunnelHardening, ARelayThatPingsWithoutReadingCannotGrowTheSendQueue) {
     auto t = current();
     t->sentFrames(1);
     announceSession(*t);
-    announcePeer(*t);
+    auto viewer = announcePeer(*t);
     ASSERT_TRUE(events->until([&] { return tunnel->state() == AidraTunnel::State::established; }));
     {
         std::lock_guard lk(transportsChanged->mutex());
@@ -236,8 +236,8 @@ TEST_F(TunnelHardening, ARelayThatPingsWithoutReadingCannotGrowTheSendQueue) {
         const Frame ping = Heartbeat::ping(echo);
         t->deliverFrame(ping.msgType, ping.flags, ping.payload);
     }
-    announceSession(*t);
-    ASSERT_TRUE(events->until([&] { return events->sessions.size() == 2; }));  // every ping was handled
+    t->deliver(TunnelInbound::binary(viewer->sealFrame(MsgType::stats, 0, Direction::viewerToAgent, Bytes{1}).encoded()));
+    ASSERT_TRUE(events->until([&] { return events->secure.size() == 1; }));  // every ping was handled
     EXPECT_LE(tunnel->pendingSendBytes(), 1024 + 16);
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::established);
 

@@ -7,8 +7,10 @@ namespace aidra {
 Duration CaptureOptions::frameInterval() const { return aidra::frameInterval(maxFPS); }
 
 Duration frameInterval(std::int64_t maxFPS) {
-    const std::int64_t fps = std::max<std::int64_t>(1, maxFPS);
-    return std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(1'000'000'000) / fps);
+    constexpr std::int64_t nanosPerSecond = 1'000'000'000;
+    // Above a billion frames a second the division would give no interval at all.
+    const std::int64_t fps = std::clamp<std::int64_t>(maxFPS, 1, nanosPerSecond);
+    return std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(nanosPerSecond) / fps);
 }
 
 FrameSize captureOutputSize(const DisplayInfo& display, const CaptureOptions& options) {

@@ -27,7 +27,7 @@ struct FrameSize {
     friend bool operator==(const FrameSize&, const FrameSize&) = default;
 };
 
-// 1 / max(1, maxFPS) second.
+// 1 / max(1, maxFPS) second, and never less than a nanosecond.
 Duration frameInterval(std::int64_t maxFPS);
 
 // The size of the delivered frames: the asked size or the display's, each made even by

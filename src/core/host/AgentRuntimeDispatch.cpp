@@ -4,7 +4,7 @@
 #include "core/session/ClipboardText.hpp"
 #include "core/session/KeyEvent.hpp"
 #include "core/session/PointerEvent.hpp"
-#include "core/session/SetQualityPayload.hpp"
+#include "core/session/QualityController.hpp"
 #include "core/session/StatsPayload.hpp"
 
 namespace aidra {
@@ -200,7 +200,9 @@ void AgentRuntime::sendReceipt(const CollaborationMessage& incoming, bool accept
 void AgentRuntime::handleQuality(ByteView payload) {
     SetQualityPayload quality;
     try {
-        quality = ProtoJSON::decode<SetQualityPayload>(payload);
+        // A console asks only for its quality levels; anything outside their span (a negative
+        // rate, one that leaves no time between frames) is held to it.
+        quality = QualityController::withinLevels(ProtoJSON::decode<SetQualityPayload>(payload));
     } catch (const ProtoJSONError& e) {
         inputFailed(MsgType::setQuality, e);
         return;
@@ -210,7 +212,7 @@ void AgentRuntime::handleQuality(ByteView payload) {
         std::lock_guard lk(lock_);
         maxBitrate_ = quality.maxBitrate;
         maxFPS_ = quality.maxFPS;
-        decimator_.setMaxFPS(quality.maxFPS);  // at least 1
+        decimator_.setMaxFPS(quality.maxFPS);
         encoder = encoder_;
     }
     if (encoder) encoder->update(quality.maxBitrate, quality.maxFPS);

@@ -31,9 +31,12 @@ std::string technicianText(std::string_view text) {
     return shown;
 }
 
+// Whole minutes, rounded up; never negative, and no sum that could overflow.
+std::int64_t minutesLeft(std::int64_t seconds) { return seconds <= 0 ? 0 : seconds / 60 + (seconds % 60 != 0); }
+
 std::string line(const SessionCodeReady& e) {
     return tr("Code de séance à donner à votre technicien : {0} (valable {1} min)",
-              {e.code, number((e.expiresIn + 59) / 60)});
+              {e.code, number(minutesLeft(e.expiresIn))});
 }
 std::string line(const EnrolledHostWaiting& e) {
     return tr("Poste « {0} » de {1} : en attente de votre technicien.",

@@ -29,6 +29,12 @@ int fixedLevel(QualityMode mode) {
 
 }  // namespace
 
+SetQualityPayload QualityController::withinLevels(SetQualityPayload ceiling) {
+    ceiling.maxBitrate = std::clamp(ceiling.maxBitrate, levels.front().maxBitrate, levels.back().maxBitrate);
+    ceiling.maxFPS = std::clamp(ceiling.maxFPS, levels.front().maxFPS, levels.back().maxFPS);
+    return ceiling;
+}
+
 void QualityController::setMode(QualityMode newMode) {
     mode = newMode;
     level = 1;

@@ -16,6 +16,10 @@ namespace aidra {
 struct QualityController {
     static const std::array<SetQualityPayload, 3> levels;
 
+    // A ceiling the host received, each value held between the lowest and the highest level
+    // (the levels rise in both values).
+    static SetQualityPayload withinLevels(SetQualityPayload ceiling);
+
     QualityMode mode = QualityMode::automatic;
     int level = 1;
     double healthy = 0;    // seconds

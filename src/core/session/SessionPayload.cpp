@@ -13,7 +13,7 @@ SessionPayload SessionPayload::readJSON(const JSONReader& r) {
     SessionPayload s;
     s.sessionID = r.get<std::string>("session_id");
     s.code = r.get<std::string>("code");
-    s.expiresIn = r.get<std::int64_t>("expires_in");
+    s.expiresIn = std::clamp<std::int64_t>(r.get<std::int64_t>("expires_in"), 0, maxExpiresIn);
     return s;
 }
 

@@ -9,9 +9,11 @@
 namespace aidra {
 
 // The relay's clear answer to a hello: the session and the code the client reads out.
-// Decoding does not check the code; the tunnel applies isValidCode.
+// Decoding does not check the code (the tunnel applies isValidCode) but holds the stated
+// lifetime to [0, maxExpiresIn]: no code lives longer than a day.
 struct SessionPayload {
     static constexpr std::size_t codeLength = 6;
+    static constexpr std::int64_t maxExpiresIn = 24 * 60 * 60;  // seconds
 
     std::string sessionID;
     std::string code;

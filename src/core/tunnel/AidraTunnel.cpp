@@ -230,12 +230,15 @@ void AidraTunnel::handleClear(std::uint64_t generation, const Frame::View& frame
     try {
         switch (frame.msgType) {
             case MsgType::hello: throw TunnelError::unexpected(MsgType::hello, std::string(rawValue(state())));
-            case MsgType::session: return handleSession(generation, frame);
+            case MsgType::session:
             case MsgType::peer: {
+                // Once the keys are agreed, a new code or a new technician has no place in
+                // this session: either would sit under the consent question.
                 const auto s = state();
                 if (s == State::established || s == State::closed)
-                    throw TunnelError::unexpected(MsgType::peer, std::string(rawValue(s)));
-                return handlePeer(generation, frame);
+                    throw TunnelError::unexpected(frame.msgType, std::string(rawValue(s)));
+                return frame.msgType == MsgType::session ? handleSession(generation, frame)
+                                                         : handlePeer(generation, frame);
             }
             default: return;  // the channel hands on only clear frames, pings excepted
         }
@@ -260,11 +263,11 @@ void AidraTunnel::handleSession(std::uint64_t generation, const Frame::View& fra
     bool reconnected;
     {
         std::lock_guard lk(lock_);
-        if (generation_ != generation || state_ == State::closed) return;
+        if (generation_ != generation || (state_ != State::awaitingSession && state_ != State::awaitingPeer)) return;
         attempt_ = 0;
         reconnected = std::exchange(reconnectPending_, false);
         sessionInfo_ = payload;
-        if (state_ == State::awaitingSession || state_ == State::awaitingPeer) state_ = State::awaitingPeer;
+        state_ = State::awaitingPeer;
     }
     if (reconnected) deliver([](const Callbacks& cb) { if (cb.onReconnected) cb.onReconnected(); });
     deliver([&](const Callbacks& cb) { if (cb.onSession) cb.onSession(payload); });
