@@ -153,7 +153,7 @@ protected:
         transport->deliverFrame(type, flags, std::move(payload));
         run.settle();
     }
-    void rebuild(ChannelLimits limits, bool exactPings = false) {
+    void rebuild(ChannelLimits limits, bool exactPings = false, std::optional<Duration> silenceLimit = std::nullopt) {
         transport = std::make_shared<FakeTransport>(wire);
         rec = std::make_shared<Recorder>();
         SealedChannel::Configuration c;
@@ -162,6 +162,7 @@ protected:
         c.executor = run.executor();
         c.exactPingLength = exactPings;
         c.limits = limits;
+        c.silenceLimit = silenceLimit;
         channel = SealedChannel::make(std::move(c), rec->events());
         channel->setKeys(hostKeys);
         channel->start();
@@ -228,6 +229,54 @@ TEST_F(SealedChannelTest, AFailedReceiveIsAPeerCloseWhenACloseCodeCameElseATrans
     const auto* failure = std::get_if<TransportFailure>(&rec->failures[0]);
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->network);
+}
+
+// A write that fails because the far end closed with a close frame is not a failure of its
+// own: the close that the receive reports is what ended the connection.
+TEST_F(SealedChannelTest, AWriteFailedAfterTheFarEndsCloseLeavesTheEndToThatClose) {
+    rebuild({});
+    {
+        std::lock_guard lk(wire->mutex());
+        transport->holdSends = true;
+    }
+    channel->sendSealed(MsgType::stats, 0, Bytes{1});
+    transport->closeFrameRead(1000);
+    transport->releaseHeld(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::broken_pipe))));
+    run.settle();
+    EXPECT_TRUE(rec->sendFailures.empty());
+    transport->fail(1000);
+    run.settle();
+    EXPECT_EQ(rec->failures, (std::vector<ChannelFault>{PeerClosed{1000, std::nullopt}}));
+}
+
+// With a silence limit, a connection that brings nothing for that long is reported once,
+// counted from the opening and then from its last message; without one nothing is.
+TEST_F(SealedChannelTest, ALinkSilentForTheLimitIsReportedOnceFromItsLastMessage) {
+    const Frame unknownPong = Heartbeat::pong(99);  // answers nothing, sends nothing: only arrives
+    rebuild({}, false, 45s);
+    run.advance(44s);
+    deliverAndRun(unknownPong.msgType, unknownPong.flags, unknownPong.payload);
+    for (int i = 0; i < 10; ++i) {
+        run.advance(30s);
+        deliverAndRun(unknownPong.msgType, unknownPong.flags, unknownPong.payload);
+    }
+    run.advance(45s - 1ms);
+    EXPECT_TRUE(rec->failures.empty());
+    run.advance(1ms);
+    EXPECT_EQ(rec->failures, (std::vector<ChannelFault>{LinkSilent{45s}}));
+    run.advance(10min);
+    EXPECT_EQ(rec->failures.size(), 1u);
+    EXPECT_TRUE(transport->sentFrames(0).empty());
+
+    rebuild({});
+    run.advance(10min);
+    EXPECT_TRUE(rec->failures.empty());
+    // Ending the channel lets its watch go.
+    rebuild({}, false, 45s);
+    channel->cancel(false);
+    run.advance(10min);
+    EXPECT_TRUE(rec->failures.empty());
+    EXPECT_EQ(run.ex->pendingTimers(), 0u);
 }
 
 TEST_F(SealedChannelTest, PingsAreAnsweredByLengthRule) {

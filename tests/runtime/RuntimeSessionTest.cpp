@@ -2,6 +2,7 @@
 #include "core/clipboard/ClipboardTransferError.hpp"
 #include "core/crypto/HostAttestationVerifier.hpp"
 #include "core/crypto/Uuid.hpp"
+#include "core/host/SessionEventText.hpp"
 #include "core/tunnel/RetryScheduler.hpp"
 #include "runtime/RuntimeHarness.hpp"
 
@@ -250,6 +251,35 @@ TEST_F(RuntimeHarness, AnOperatorsCloseEndsAHostThatDoesNotReconnect) {
     EXPECT_EQ(captures[0].stops, 1);
 }
 
+// The relay goes silent while the technician holds Shift: 45 s after its last message the
+// link is lost, Shift is released, and the person reads that the connection was lost.
+TEST_F(RuntimeHarness, ASilentRelayEndsTheSessionAndReleasesWhatTheTechnicianHeld) {
+    build();
+    share();
+    sendSealed(MsgType::key, KeyEvent{true, KeyEvent::shift, "ShiftLeft"}.encoded());
+    ASSERT_EQ(poster->take().size(), 1u);
+    ex->advance(linkSilenceLimit - 1ms);
+    EXPECT_TRUE(eventsOf<events::SessionEnded>().empty());
+    ex->advance(1ms);
+    auto ended = eventsOf<events::SessionEnded>();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].cause.ending()->kind(), SessionEnding::Kind::networkLost);
+    EXPECT_TRUE(ended[0].failed);
+    EXPECT_EQ(SessionEventText::lines(ended[0]).at(0),
+              "La connexion à Internet a été perdue, la séance est arrêtée. Vérifiez votre connexion, puis rappelez "
+              "votre interlocuteur pour recommencer.");
+    auto restored = eventsOf<events::MachineRestored>();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].releasedKeys, 1);
+    const auto released = poster->events();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].type, InputEvent::Type::keyUp);
+    EXPECT_EQ(released[0].keyCode, 56);  // ShiftLeft
+    EXPECT_TRUE(transport(0).ending()->abnormal);
+    EXPECT_EQ(runtime->exitCode(), 1);
+    EXPECT_EQ(captures[0].stops, 1);
+}
+
 // A host that reconnects on its own scheduler, driven by the test.
 struct ReconnectingHost : RuntimeHarness {
     void SetUp() override {
@@ -286,6 +316,26 @@ TEST_F(ReconnectingHost, AnOperatorsCloseIsALinkLossThenANewHello) {
     EXPECT_EQ(*(restored + 1), "enrolledHostWaiting");
     EXPECT_TRUE(eventsOf<events::SessionEnded>().empty());
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// On a host that reconnects, a silent relay is a link loss like a broken connection: the
+// machine is restored, the person is told, and a new connection is tried.
+TEST_F(ReconnectingHost, ASilentRelayIsALinkLossThenANewConnection) {
+    runtime->grantConsent();
+    settle();
+    sendSealed(MsgType::key, KeyEvent{true, KeyEvent::shift, "ShiftLeft"}.encoded());
+    poster->take();
+    ex->advance(linkSilenceLimit);
+    auto lost = eventsOf<events::LinkLost>();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].cause.ending()->kind(), SessionEnding::Kind::networkLost);
+    EXPECT_EQ(SessionEventText::lines(lost[0]).at(0),
+              "Connexion interrompue (lien réseau perdu). Nouvel essai dans 1,0 s (tentative 1).");
+    EXPECT_EQ(eventsOf<events::MachineRestored>().at(0).releasedKeys, 1);
+    EXPECT_EQ(poster->events().size(), 1u);
+    EXPECT_TRUE(eventsOf<events::SessionEnded>().empty());
+    ex->advance(1s);
+    EXPECT_TRUE(hello(1).host);
 }
 
 TEST_F(ReconnectingHost, AnAnswerForTheLostConnectionChangesNothingOnTheNewOne) {

@@ -42,8 +42,14 @@ public:
     void receive(ReceiveCompletion c) override { w_.update([&] { pending = std::move(c); }); }
     void cancel(bool abnormal) override { end(Ending{true, abnormal, 0, std::nullopt}); }
     void close(CloseCode code, std::optional<std::string> reason) override { end(Ending{false, false, code, reason}); }
-    CloseCode closeCode() const override { return code_; }
-    std::optional<std::string> closeReason() const override { return reason_; }
+    CloseCode closeCode() const override {
+        std::lock_guard lk(w_.mutex());
+        return code_;
+    }
+    std::optional<std::string> closeReason() const override {
+        std::lock_guard lk(w_.mutex());
+        return reason_;
+    }
 
     // The relay delivers one message, once the tunnel asks for it.
     void deliver(TunnelInbound m) {
@@ -69,6 +75,13 @@ public:
             c = std::exchange(pending, nullptr);
         }
         if (c) c(ReceiveResult::failure(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::connection_reset)))));
+    }
+    // The relay's close frame was read; the receive has not reported it yet.
+    void closeFrameRead(CloseCode code, std::optional<std::string> reason = std::nullopt) {
+        w_.update([&] {
+            code_ = code;
+            reason_ = std::move(reason);
+        });
     }
     void releaseHeld(std::exception_ptr error = nullptr) {
         std::vector<SendCompletion> cs;

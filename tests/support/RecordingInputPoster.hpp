@@ -1,5 +1,8 @@
 #pragma once
-// Test support: an input poster that keeps every event it is asked to post.
+// Test support: an input poster that keeps every event it is asked to post, and lets a test
+// wait for them when they come from other threads.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -16,6 +19,12 @@ public:
     void post(const InputEvent& e) override {
         std::lock_guard lk(mutex_);
         events_.push_back(e);
+        posted_.notify_all();
+    }
+    // Waits until at least `n` events were posted, at most `within`.
+    bool waitFor(std::size_t n, std::chrono::seconds within = std::chrono::seconds(60)) {
+        std::unique_lock lk(mutex_);
+        return posted_.wait_for(lk, within, [&] { return events_.size() >= n; });
     }
     std::vector<InputEvent> events() const {
         std::lock_guard lk(mutex_);
@@ -28,6 +37,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable posted_;
     std::vector<InputEvent> events_;
 };
 

@@ -34,12 +34,14 @@ public:
     }
     // Waits until at least `n` events of kind E were presented.
     template <class E>
-    bool waitFor(std::size_t n = 1) {
-        return w_.until([&] {
-            std::size_t k = 0;
-            for (const auto& e : events_) k += std::holds_alternative<E>(e) ? 1 : 0;
-            return k >= n;
-        });
+    bool waitFor(std::size_t n = 1, std::chrono::seconds within = kWait) {
+        return w_.until(
+            [&] {
+                std::size_t k = 0;
+                for (const auto& e : events_) k += std::holds_alternative<E>(e) ? 1 : 0;
+                return k >= n;
+            },
+            within);
     }
     // Waits until at least `n` events of kinds E or F together were presented.
     template <class E, class F>

@@ -19,9 +19,9 @@ public:
         cv_.notify_all();
     }
     template <class P>
-    bool until(P&& pred) {
+    bool until(P&& pred, std::chrono::seconds within = kWait) {
         std::unique_lock lk(m_);
-        return cv_.wait_for(lk, kWait, pred);
+        return cv_.wait_for(lk, within, pred);
     }
     std::mutex& mutex() { return m_; }
 

@@ -9,6 +9,7 @@
 
 #include "core/proto/BE.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/HostileRelay.hpp"
 #include "support/RelayHarness.hpp"
 #include "support/TsanSuppressions.hpp"
 
@@ -147,6 +148,47 @@ TEST(WebSocketTransport, EverySendCompletesOnceAndInOrderWhenTheConnectionIsCanc
     t.send(Bytes{2}, [&](std::exception_ptr e) { late.set_value(e != nullptr); });
     EXPECT_TRUE(late.get_future().get());
     EXPECT_FALSE(receiveOne(t).ok());
+}
+
+// The other side's close frame ends the connection as that close, within the closing bound,
+// whatever the other side then does with the TCP connection: keeps it open, finishes it, or
+// closes it before the answer gets there.
+TEST(WebSocketTransport, AReceivedCloseEndsTheConnectionWithinTheBoundWhateverBecomesOfTCP) {
+    struct Case {
+        const char* name;
+        void (HostileRelay::*close)(std::uint16_t);
+    };
+    for (const auto& c : {Case{"held open", &HostileRelay::closeAndHold}, Case{"finished", &HostileRelay::closeAndFinish},
+                          Case{"closed at once", &HostileRelay::closeAndDrop}}) {
+        HostileRelay relay;
+        WebSocketTransportOptions o;
+        o.closingHandshake = std::chrono::milliseconds(300);
+        WebSocketTransport t(relay.url("/ws/agent"), o);
+        t.resume();
+        ASSERT_EQ(relay.accept(), "/ws/agent") << c.name;
+        sendAndWait(t, minimalHello("k"));
+        EXPECT_EQ(relay.read().msgType, MsgType::hello) << c.name;
+        (relay.*c.close)(1000);
+        EXPECT_FALSE(receiveOne(t, HostileRelay::ceiling).ok()) << c.name;
+        EXPECT_EQ(t.closeCode(), 1000) << c.name;
+        EXPECT_EQ(t.closeReason(), std::nullopt) << c.name;
+    }
+}
+
+// A close that cannot even leave, behind a write that the other side never reads, still ends
+// the connection within the bound.
+TEST(WebSocketTransport, ACloseBehindAWriteTheOtherSideDoesNotReadEndsWithinTheBound) {
+    HostileRelay relay;
+    WebSocketTransportOptions o;
+    o.closingHandshake = std::chrono::milliseconds(300);
+    WebSocketTransport t(relay.url("/ws/agent"), o);
+    t.resume();
+    ASSERT_EQ(relay.accept(), "/ws/agent");
+    // More than the socket buffers of both ends hold: the last writes stay pending.
+    for (int i = 0; i < 16; ++i) t.send(frameOfSize(Frame::maxPayload), [](std::exception_ptr) {});
+    t.close(4002, "client_closed");
+    EXPECT_FALSE(receiveOne(t, HostileRelay::ceiling).ok());
+    relay.untilDropped();
 }
 
 TEST(WebSocketTransport, TlsRefusesAnUntrustedChainAndAWrongHostName) {

@@ -249,7 +249,14 @@ TEST_F(TunnelTest, PingsCountFromOneRoundTripsAreReportedOnceAndPeerPingsAreAnsw
 
 TEST_F(TunnelTest, UnansweredPingsArePrunedAfterTwoMinutesOnceMoreThan64Wait) {
     establish();
-    for (int i = 0; i < 65; ++i) clock->advance(15s);
+    auto t = current();
+    for (int i = 0; i < 65; ++i) {
+        // The relay pings too, so the link is not silent; it never answers the host's pings.
+        const Frame ping = Heartbeat::ping(1000 + i);
+        t->deliverFrame(ping.msgType, ping.flags, ping.payload);
+        t->sentFrames(static_cast<std::size_t>(2 * i + 2));  // its pong went out: it was handled
+        clock->advance(15s);
+    }
     EXPECT_LE(tunnel->pendingPingCount(), 9u);
     EXPECT_GE(tunnel->pendingPingCount(), 8u);
 }

@@ -1,10 +1,12 @@
 // Races and hostile relays around the host tunnel's connection: a close racing an opening,
 // a peer announcement racing a loss, secrets kept past the end, a clock stopped under the
-// tunnel's lock, and a relay that pings without reading.
+// tunnel's lock, a relay that pings without reading, one that goes silent, and a write that
+// fails after the relay's close.
 #include <future>
 #include <thread>
 
 #include "core/session/Heartbeat.hpp"
+#include "core/tunnel/TunnelEndings.hpp"
 #include "tunnel/TunnelFixture.hpp"
 
 using namespace aidra;
@@ -58,6 +60,20 @@ protected:
     }
     // Lets every queued callback run.
     void drainCallbacks() { callbackQueue->sync([] {}); }
+    // The tunnel connects, the relay announces the session and the console joins.
+    std::shared_ptr<FakeTransport> joined() {
+        tunnel->connect();
+        auto t = current();
+        t->sentFrames(1);
+        announceSession(*t);
+        announcePeer(*t);
+        EXPECT_TRUE(events->until([&] { return tunnel->state() == AidraTunnel::State::established; }));
+        return t;
+    }
+    void holdSends(FakeTransport& t) {
+        std::lock_guard lk(transportsChanged->mutex());
+        t.holdSends = true;
+    }
 };
 
 TEST_F(TunnelHardening, CloseWhileConnectBuildsItsHelloWinsAndReportsOnce) {
@@ -228,10 +244,7 @@ TEST_F(TunnelHardening, ARelayThatPingsWithoutReadingCannotGrowTheSendQueue) {
     announceSession(*t);
     auto viewer = announcePeer(*t);
     ASSERT_TRUE(events->until([&] { return tunnel->state() == AidraTunnel::State::established; }));
-    {
-        std::lock_guard lk(transportsChanged->mutex());
-        t->holdSends = true;
-    }
+    holdSends(*t);
     for (std::uint64_t echo = 1; echo <= 400; ++echo) {
         const Frame ping = Heartbeat::ping(echo);
         t->deliverFrame(ping.msgType, ping.flags, ping.payload);
@@ -249,6 +262,46 @@ TEST_F(TunnelHardening, ARelayThatPingsWithoutReadingCannotGrowTheSendQueue) {
     ASSERT_TRUE(t->waitEnded());
     EXPECT_TRUE(t->ending()->cancelled && t->ending()->abnormal);
     EXPECT_EQ(tunnel->state(), AidraTunnel::State::closed);
+}
+
+// A relay that answers nothing any more, pings included: after 45 s of silence the link is
+// lost, as a broken one is: the connection is dropped, and the tunnel ends or, with a retry
+// scheduler, tries again.
+TEST_F(TunnelHardening, ARelayThatFallsSilentIsALostLinkAfterTheSilenceLimit) {
+    for (const bool reconnecting : {false, true}) {
+        events = std::make_shared<Events>();
+        build(reconnecting);
+        auto t = joined();
+        clock->advance(linkSilenceLimit - 1ms);
+        drainCallbacks();
+        EXPECT_EQ(tunnel->state(), AidraTunnel::State::established) << reconnecting;
+        EXPECT_FALSE(t->ending()) << reconnecting;
+        clock->advance(1ms);
+        ASSERT_TRUE(t->waitEnded()) << reconnecting;
+        EXPECT_TRUE(t->ending()->cancelled && t->ending()->abnormal) << reconnecting;
+        ASSERT_TRUE(events->until([&] { return !events->closes.empty() || !events->disconnects.empty(); }));
+        std::lock_guard lk(events->w.mutex());
+        const auto& fault = reconnecting ? events->disconnects.at(0).first : events->closes.at(0);
+        ASSERT_TRUE(fault && fault->as<SessionEnding>()) << describe(fault);
+        EXPECT_EQ(fault->as<SessionEnding>()->kind(), SessionEnding::Kind::networkLost) << reconnecting;
+    }
+}
+
+// The relay closes while a write is still out: that write fails first, but the session ends
+// as the relay's close says (1000: a normal end), not as a lost network.
+TEST_F(TunnelHardening, AWriteThatFailsAfterTheRelaysCloseEndsAsThatClose) {
+    build();
+    auto t = joined();
+    holdSends(*t);
+    tunnel->sendSecure(MsgType::stats, 0, Bytes{1});
+    t->closeFrameRead(1000);
+    t->releaseHeld(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::broken_pipe))));
+    t->fail(1000);
+    const auto fault = waitClose();
+    const auto error = errorAs<TunnelError>(fault);
+    ASSERT_TRUE(error) << describe(fault);
+    EXPECT_EQ(*error, TunnelError::closed(1000, std::nullopt));
+    EXPECT_EQ(sessionEndingFor(fault).kind(), SessionEnding::Kind::normal);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
 public:
     static constexpr std::chrono::seconds pingInterval{15};
     static constexpr std::chrono::seconds statsInterval{1};
-    static constexpr std::chrono::seconds silenceLimit{45};
+    static constexpr std::chrono::seconds silenceLimit = linkSilenceLimit;
     static constexpr std::chrono::seconds pairingDeadline{20};
     static constexpr std::chrono::seconds clipboardDeadline{5};
     static constexpr std::size_t clipboardLimit = 262'144;

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "core/dispatch/Executor.hpp"
 #include "core/proto/MsgType.hpp"
 #include "core/proto/ProtoError.hpp"
 #include "core/transport/TunnelTransport.hpp"
@@ -54,8 +55,15 @@ struct SendQueueOverflow {
     friend bool operator==(const SendQueueOverflow&, const SendQueueOverflow&) = default;
 };
 
+// Nothing arrived for the channel's silence limit: the link is dead, whatever the transport
+// believes.
+struct LinkSilent {
+    Duration silence{};
+    friend bool operator==(const LinkSilent&, const LinkSilent&) = default;
+};
+
 // Why a channel's connection cannot go on, classified where it was seen.
-using ChannelFault =
-    std::variant<PeerClosed, TransportFailure, MalformedFrame, SealedBeforeKeys, UnopenedFrame, SendQueueOverflow>;
+using ChannelFault = std::variant<PeerClosed, TransportFailure, MalformedFrame, SealedBeforeKeys, UnopenedFrame,
+                                  SendQueueOverflow, LinkSilent>;
 
 }  // namespace aidra

@@ -31,6 +31,7 @@ SealedChannel::SealedChannel(Configuration c, Events events)
       pings_(c.pings ? std::move(c.pings) : std::make_shared<PingBook>()),
       exactPingLength_(c.exactPingLength),
       limits_(c.limits),
+      silenceLimit_(c.silenceLimit),
       events_(std::move(events)),
       transport_(std::move(c.transport)) {}
 
@@ -58,8 +59,29 @@ void SealedChannel::start() {
         stats_.lastReceived = now;
         t = transport_;
     }
+    if (silenceLimit_) watchSilence(now + *silenceLimit_);
     t->resume();
     armReceive();
+}
+
+// One timer per silence limit, not one per message: when it falls due it looks at the last
+// arrival and either reports the silence or waits for the limit from that arrival.
+void SealedChannel::watchSilence(TimePoint due) {
+    silenceWatch_.replace(clock_->postAt(due, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->checkSilence();
+    }));
+}
+
+void SealedChannel::checkSilence() {
+    const TimePoint now = clock_->now();
+    TimePoint last;
+    {
+        std::lock_guard lk(lock_);
+        if (ended_ || !reading_) return;
+        last = stats_.lastReceived;
+    }
+    if (now - last < *silenceLimit_) return watchSilence(last + *silenceLimit_);
+    post([silence = now - last](SealedChannel& s) { s.fail(LinkSilent{silence}); });
 }
 
 void SealedChannel::armReceive() {
@@ -298,7 +320,9 @@ void SealedChannel::written(std::int64_t size, const std::exception_ptr& error) 
     if (drained) post([drained = std::move(drained)](SealedChannel&) { drained(); });
     if (report) {
         post([failure = TransportFailure::of(error)](SealedChannel& s) {
-            if (!s.ended() && s.events_.sendFailed) s.events_.sendFailed(failure);
+            // A write that failed because the far end closed with a close frame is no failure
+            // of its own: the receive reports that close.
+            if (!s.ended() && !s.closedByFarEnd() && s.events_.sendFailed) s.events_.sendFailed(failure);
         });
     }
     if (pong) {
@@ -350,6 +374,7 @@ bool SealedChannel::end(Ending how, bool abnormal, CloseCode code, std::optional
             for (const auto& frame : dropped) stats_.pendingSendBytes -= static_cast<std::int64_t>(frame.size());
         }
     }
+    silenceWatch_.clear();
     if (how == Ending::close) pump();
     else if (t) t->cancel(abnormal);
     return true;
@@ -358,6 +383,15 @@ bool SealedChannel::end(Ending how, bool abnormal, CloseCode code, std::optional
 bool SealedChannel::ended() const {
     std::lock_guard lk(lock_);
     return ended_;
+}
+
+bool SealedChannel::closedByFarEnd() const {
+    std::shared_ptr<TunnelTransport> t;
+    {
+        std::lock_guard lk(lock_);
+        t = transport_;
+    }
+    return t && t->closeCode() != 0;
 }
 
 SealedChannel::Statistics SealedChannel::statistics() const {

@@ -12,10 +12,15 @@
 #include "core/crypto/Direction.hpp"
 #include "core/crypto/SessionKeys.hpp"
 #include "core/dispatch/Executor.hpp"
+#include "core/dispatch/TimerSlot.hpp"
 #include "core/proto/Frame.hpp"
 #include "core/transport/TunnelTransport.hpp"
 
 namespace aidra {
+
+// A link that brought nothing for this long is lost, at both ends of a session: each end pings
+// every 15 s and the relay or the far end answers, and a console reports every second.
+inline constexpr std::chrono::seconds linkSilenceLimit{45};
 
 // Bounds on what waits to be written.
 struct ChannelLimits {
@@ -56,6 +61,9 @@ public:
         // False: a shorter one is ignored and a longer one read from its first 8 bytes.
         bool exactPingLength = false;
         ChannelLimits limits;
+        // When set: a connection that brings nothing (no binary message) for this long, from
+        // the opening or from its last message, is reported as LinkSilent, on the clock's time.
+        std::optional<Duration> silenceLimit;
     };
 
     // Each runs on the executor. A view passed to an event is valid during the call only.
@@ -139,11 +147,15 @@ private:
     // False when the message ended reading.
     bool handleMessage(Bytes& message);
     void handlePing(const Frame::View& frame);
+    void watchSilence(TimePoint due);
+    void checkSilence();
     void sendPong(std::uint64_t echo);
     Sent enqueue(Bytes wire);
     void pump();
     void written(std::int64_t size, const std::exception_ptr& error);
     void fail(const ChannelFault& fault);
+    // The far end's close frame was read (the transport knows its code).
+    bool closedByFarEnd() const;
     // Runs work(*this) on the executor unless the channel is gone by then.
     template <class F>
     void post(F&& work);
@@ -154,7 +166,9 @@ private:
     const std::shared_ptr<PingBook> pings_;
     const bool exactPingLength_;
     const ChannelLimits limits_;
+    const std::optional<Duration> silenceLimit_;
     const Events events_;
+    TimerSlot silenceWatch_;
 
     std::mutex sealLock_;  // held from sealing to queueing; taken before lock_, never after
 

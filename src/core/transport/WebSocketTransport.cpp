@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -30,9 +31,6 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
 namespace {
-
-// A side that never answers a close frame does not hold the connection open past this.
-constexpr std::chrono::seconds kClosingHandshake{5};
 
 struct ParsedURL {
     bool secure = false;
@@ -85,6 +83,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     std::optional<ssl::context> tls;
     std::variant<std::monostate, std::unique_ptr<PlainWS>, std::unique_ptr<SecureWS>> ws;
     tcp::resolver resolver{strand};
+    net::steady_timer closingBound{strand};
     frameStream::BytesBuffer buffer;  // its bytes are handed to the receiver, never copied
 
     // Confined to the strand.
@@ -98,6 +97,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
     ReceiveCompletion pendingReceive;
     std::optional<std::pair<CloseCode, std::optional<std::string>>> closeRequest;
     bool closeSent = false;
+    bool closingBoundArmed = false;
     std::exception_ptr endError;
     // Counted as closing from the close request until the connection ends.
     std::atomic<bool> countedClosing{false};
@@ -155,7 +155,14 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         } else {
             ws = std::make_unique<PlainWS>(strand);
         }
-        withStream([](auto& s) { frameStream::configure(s, maximumMessageSize); });
+        withStream([this](auto& s) {
+            frameStream::configure(s, maximumMessageSize);
+            // Runs inside a read on the strand, as soon as the other side's close frame is read:
+            // before the library answers it and waits for the other side to drop the connection.
+            s.control_callback([this](websocket::frame_type kind, beast::string_view) {
+                if (kind == websocket::frame_type::close) closeReceived();
+            });
+        });
         auto p = *parsed;
         resolver.async_resolve(p.host, p.port, [self = shared_from_this(), p](beast::error_code ec, tcp::resolver::results_type r) {
             if (ec) return self->fail(errorOf(ec));
@@ -232,7 +239,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
             r.code = static_cast<std::uint16_t>(closeRequest->first);
             if (closeRequest->second) r.reason = *closeRequest->second;
             withStream([&](auto& s) {
-                s.set_option(websocket::stream_base::timeout{kClosingHandshake, websocket::stream_base::none(), false});
+                s.set_option(websocket::stream_base::timeout{options.closingHandshake, websocket::stream_base::none(), false});
                 s.async_close(r, [self = shared_from_this()](beast::error_code ec) {
                     if (ec) return self->fail(errorOf(ec));
                     // The closing handshake ends when the other side's close frame is read.
@@ -253,13 +260,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         reading = false;
         if (phase == Phase::ended) return;
         if (ec) {
-            if (ec == websocket::error::closed) {
-                withStream([&](auto& s) {
-                    std::lock_guard lk(closeLock);
-                    receivedCode = s.reason().code;
-                    receivedReason.assign(s.reason().reason.data(), s.reason().reason.size());
-                });
-            }
+            if (ec == websocket::error::closed) recordClose();
             return fail(errorOf(ec));
         }
         TunnelInbound inbound = TunnelInbound::other();
@@ -270,6 +271,32 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         if (auto done = std::exchange(pendingReceive, nullptr)) done(ReceiveResult::success(std::move(inbound)));
         else if (closeSent) read();  // draining towards the other side's close frame
         else if (phase == Phase::open && pendingReceive && !reading) read();
+    }
+
+    void recordClose() {
+        withStream([&](auto& s) {
+            std::lock_guard lk(closeLock);
+            receivedCode = s.reason().code;
+            receivedReason.assign(s.reason().reason.data(), s.reason().reason.size());
+        });
+    }
+
+    // The other side's close frame: its code and reason stand from now on, whatever ends the
+    // connection (the other side dropping it before the answer got through, for one), and the
+    // connection ends within the closing bound even if the other side keeps it open.
+    void closeReceived() {
+        recordClose();
+        boundClosing(errorOf(websocket::error::closed));
+    }
+
+    // A close, sent or received, that has not ended the connection within the bound ends it
+    // then, with `error`.
+    void boundClosing(std::exception_ptr error) {
+        if (std::exchange(closingBoundArmed, true)) return;
+        closingBound.expires_after(options.closingHandshake);
+        closingBound.async_wait([self = shared_from_this(), error](beast::error_code ec) {
+            if (!ec) self->fail(error);
+        });
     }
 
     void receiveNext(ReceiveCompletion c) {
@@ -291,6 +318,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         if (!sendableCloseCode(code)) return drop();
         closeRequest.emplace(code, std::move(reason));
         if (phase == Phase::idle) return fail(std::make_exception_ptr(TransportError("connexion fermée avant l'ouverture")));
+        // Also when the close cannot leave: a write that the other side does not read holds it.
+        boundClosing(std::make_exception_ptr(TransportError("fermeture restée sans réponse")));
         pump();
     }
 
@@ -304,6 +333,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<Impl> {
         stopCountingClosing();
         beast::error_code ignored;
         resolver.cancel();
+        closingBound.cancel();
         withStream([&](auto& s) {
             auto& sock = beast::get_lowest_layer(s).socket();
             sock.shutdown(tcp::socket::shutdown_both, ignored);

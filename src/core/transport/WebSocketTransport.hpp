@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@ namespace aidra {
 struct WebSocketTransportOptions {
     // Test-only: one more CA certificate file (PEM) trusted besides the system store.
     std::optional<std::string> extraCAFile;
+    // How long a close frame, sent or received, may wait for the connection to end: a side
+    // that neither answers it nor lets the connection go is dropped after this.
+    std::chrono::milliseconds closingHandshake{5000};
 };
 
 // TunnelTransport over Boost.Beast, for "ws://" and "wss://" addresses. TLS checks the

@@ -27,6 +27,7 @@ TunnelFault faultOf(const ChannelFault& f) {
             else if constexpr (std::is_same_v<E, TransportFailure>) return e;
             else if constexpr (std::is_same_v<E, MalformedFrame> || std::is_same_v<E, UnopenedFrame>) return e.error;
             else if constexpr (std::is_same_v<E, SealedBeforeKeys>) return TunnelError::notEstablished();
+            else if constexpr (std::is_same_v<E, LinkSilent>) return SessionEnding::networkLost();
             else return TunnelError::sendQueueOverflow(e.queuedBytes);
         },
         f);
@@ -158,6 +159,8 @@ std::shared_ptr<SealedChannel> AidraTunnel::makeChannel(std::shared_ptr<TunnelTr
     c.clock = executor_;
     c.pings = pings_;
     c.limits = limits_;
+    // A relay that answers nothing, pings included, is a lost link like a broken one.
+    c.silenceLimit = linkSilenceLimit;
     return SealedChannel::make(std::move(c), std::move(events));
 }
 
