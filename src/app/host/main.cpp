@@ -11,7 +11,7 @@
 #include "aidra/BuildConfig.hpp"
 #include "app/host/HostEnrolment.hpp"
 #include "app/host/LineReader.hpp"
-#include "app/host/TerminalSession.hpp"
+#include "core/host/TerminalSession.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/host/AccessJourney.hpp"

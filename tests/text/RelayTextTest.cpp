@@ -1,4 +1,4 @@
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/text/UnicodeText.hpp"
 
 #include <gtest/gtest.h>

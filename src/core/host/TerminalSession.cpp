@@ -1,4 +1,4 @@
-#include "app/host/TerminalSession.hpp"
+#include "core/host/TerminalSession.hpp"
 
 #include <ostream>
 
