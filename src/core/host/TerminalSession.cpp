@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "core/host/SessionEventText.hpp"
+#include "core/host/TerminalLines.hpp"
 
 namespace aidra {
 
@@ -13,10 +14,7 @@ void TerminalSession::attach(std::shared_ptr<AgentRuntime> runtime) {
     queue_->post([self = shared_from_this(), weak = std::weak_ptr<AgentRuntime>(runtime)] { self->runtime_ = weak; });
 }
 
-void TerminalSession::print(const std::vector<std::string>& lines) {
-    for (const auto& l : lines) out_ << l << '\n';
-    out_.flush();
-}
+void TerminalSession::print(const std::vector<std::string>& lines) { writeTerminalLines(out_, lines); }
 
 void TerminalSession::say(const std::string& line) {
     queue_->post([self = shared_from_this(), line] { self->print({line}); });
@@ -26,69 +24,98 @@ void TerminalSession::present(const SessionEvent& event) {
     queue_->post([self = shared_from_this(), event] {
         using namespace events;
         if (auto* e = std::get_if<OperatorAnnounced>(&event)) self->technician_ = e->name;
-        if (std::holds_alternative<SharingStarted>(event) || std::holds_alternative<ForcedSessionStarted>(event))
-            self->sharing_ = true;
         if (std::holds_alternative<LinkLost>(event) || std::holds_alternative<SessionEnded>(event) ||
             std::holds_alternative<FingerprintRefused>(event) || std::holds_alternative<ConsentTimedOut>(event)) {
             self->sharing_ = false;
+            self->chatAvailable_ = false;
             self->closeQuestion();
         }
         // A local stop ends the session at once and again when the connection has closed:
         // the person reads it once.
         if (std::holds_alternative<SessionEnded>(event) && std::exchange(self->ended_, true)) return;
+        // Chat is offered once sharing has begun, whichever of the two comes first: until
+        // then every line typed answers the question.
+        if (std::holds_alternative<CollaborationAvailable>(event)) {
+            self->chatAvailable_ = true;
+            if (self->sharing_) self->offerChat();
+            return;
+        }
         self->print(SessionEventText::lines(event));
+        if (std::holds_alternative<SharingStarted>(event) || std::holds_alternative<ForcedSessionStarted>(event)) {
+            if (!std::exchange(self->sharing_, true) && self->chatAvailable_) self->offerChat();
+        }
     });
 }
 
-void TerminalSession::consentRequested(const std::string& words) {
-    queue_->post([self = shared_from_this(), words] {
-        self->print(SessionEventText::consentQuestion(self->technician_, words));
+void TerminalSession::offerChat() { print({SessionEventText::chatHint()}); }
+
+void TerminalSession::consentRequested(const AgentRuntime::ConsentQuestion& question) {
+    queue_->post([self = shared_from_this(), question] {
         auto runtime = self->runtime_.lock();
         if (!runtime) return;
-        if (self->answer_ != HostCommandLine::Consent::ask) {
-            const bool accept = self->answer_ == HostCommandLine::Consent::accept;
-            self->print({SessionEventText::consentGivenByOption(accept)});
-            if (accept) runtime->grantConsent();
-            else runtime->refuseConsent();
-            return;
-        }
-        self->questionOpen_ = true;
-        const std::uint64_t question = ++self->question_;
-        // Without an answer in time the session stops: nobody is there to agree.
-        self->deadline_ = self->queue_->postAfter(consentTimeout, [weak = self->weak_from_this(), question] {
-            auto me = weak.lock();
-            if (!me || !me->questionOpen_ || me->question_ != question) return;
-            me->questionOpen_ = false;
-            if (auto r = me->runtime_.lock()) r->consentTimedOut();
-        });
+        self->closeQuestion();
+        self->question_ = question;
+        if (self->answer_ == HostCommandLine::Consent::ask) return self->ask(Step::wish);
+        const bool accept = self->answer_ == HostCommandLine::Consent::accept;
+        self->print(SessionEventText::sharingQuestion(self->technician_));
+        self->print(SessionEventText::wordsQuestion(question.words, question.identityAttested));
+        self->print({SessionEventText::consentGivenByOption(accept)});
+        self->question_.reset();
+        if (accept) runtime->grantConsent(question.id);
+        else runtime->refuseConsent(question.id);
     });
+}
+
+void TerminalSession::ask(Step step) {
+    step_ = step;
+    print(step == Step::wish ? SessionEventText::sharingQuestion(technician_)
+                             : SessionEventText::wordsQuestion(question_->words, question_->identityAttested));
+    // Without an answer in time the session stops: nobody is there to agree.
+    if (deadline_) deadline_->cancel();
+    const std::uint64_t asked = ++asked_;
+    deadline_ = queue_->postAfter(consentTimeout, [weak = weak_from_this(), asked] {
+        auto self = weak.lock();
+        if (!self || self->step_ == Step::none || self->asked_ != asked) return;
+        const auto id = self->question_->id;
+        self->closeQuestion();
+        if (auto r = self->runtime_.lock()) r->consentTimedOut(id);
+    });
+}
+
+void TerminalSession::answer(bool yes) {
+    auto runtime = runtime_.lock();
+    if (!runtime) return;
+    const auto id = question_->id;
+    if (step_ == Step::wish) {
+        if (yes) return ask(Step::words);
+        closeQuestion();
+        print({SessionEventText::sharingDeclined()});
+        return runtime->declineSharing(id);
+    }
+    closeQuestion();
+    if (yes) runtime->grantConsent(id);
+    else runtime->refuseConsent(id);
 }
 
 void TerminalSession::closeQuestion() {
-    questionOpen_ = false;
+    step_ = Step::none;
+    question_.reset();
     if (deadline_) deadline_->cancel();
     deadline_.reset();
 }
 
 void TerminalSession::lineTyped(std::string line) {
     queue_->post([self = shared_from_this(), line = std::move(line)] {
-        auto runtime = self->runtime_.lock();
-        if (!runtime) return;
-        if (self->questionOpen_) {
-            // An answer counts for the question on screen only: a new connection asks again.
+        // While a question is on screen, a line answers it and is nothing else.
+        if (self->step_ != Step::none) {
             switch (consentReply(line)) {
-                case ConsentReply::yes:
-                    self->closeQuestion();
-                    runtime->grantConsent();
-                    return;
-                case ConsentReply::no:
-                    self->closeQuestion();
-                    runtime->refuseConsent();
-                    return;
-                case ConsentReply::unclear: self->print({SessionEventText::consentRepeat()}); return;
+                case ConsentReply::yes: return self->answer(true);
+                case ConsentReply::no: return self->answer(false);
+                case ConsentReply::unclear: return self->print({SessionEventText::consentRepeat()});
             }
         }
-        if (!self->sharing_ || line.find_first_not_of(" \t\r") == std::string::npos) return;
+        auto runtime = self->runtime_.lock();
+        if (!runtime || !self->sharing_ || line.find_first_not_of(" \t\r") == std::string::npos) return;
         try {
             runtime->sendChat(line);
         } catch (const std::exception& e) {
