@@ -113,7 +113,8 @@ void BM_HostPipeline1080p_BesideItsStages(benchmark::State& state) {
     c.makeCapture = X11ScreenCapture::factory(x11, [ex] { return ex; });
     c.executors = {ex, ex, ex, ex, ex};
     auto runtime = AgentRuntime::make(std::move(c));
-    runtime->setOnConsentRequested([](const std::string&) {});
+    std::uint64_t question = 0;
+    runtime->setOnConsentRequested([&question](const AgentRuntime::ConsentQuestion& q) { question = q.id; });
     runtime->start();
     ex->runUntilIdle();
     sink->deliver(MsgType::session, ProtoJSON::encode(SessionPayload{kSessionID, "123456", 600}));
@@ -125,7 +126,7 @@ void BM_HostPipeline1080p_BesideItsStages(benchmark::State& state) {
     peer.operatorName = "Banc d’essai";
     sink->deliver(MsgType::peer, ProtoJSON::encode(peer));
     ex->runUntilIdle();
-    runtime->grantConsent();
+    runtime->grantConsent(question);
     ex->runUntilIdle();
 
     // The stages alone: another capture of the same display, the bare conversion and x264,

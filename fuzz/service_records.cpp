@@ -7,7 +7,7 @@
 
 #include "console/service/APIError.hpp"
 #include "console/service/RelayDate.hpp"
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/SessionTokenStore.hpp"

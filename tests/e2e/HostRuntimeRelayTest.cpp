@@ -249,7 +249,7 @@ TEST_F(HostRuntimeRelay, ConsentGrantedSharesTheScreenAndLetsTheTechnicianIn) {
     start();
     auto& console = joinAndAsk(waitForSession());
     EXPECT_EQ(events->questions()[0], console.words());
-    runtime->grantConsent();
+    runtime->grantConsent(events->question());
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     EXPECT_EQ(events->count<events::SharingStarted>(), 1u);
     captures[0].deliver(0xFF204060);
@@ -281,17 +281,19 @@ TEST_F(HostRuntimeRelay, AConsoleThatSendsInputBeforeConsentMovesNothing) {
 
 TEST_F(HostRuntimeRelay, RefusedAndTimedOutConsentCloseWithTheirCodes) {
     struct Case {
-        std::function<void(AgentRuntime&)> answer;
+        std::function<void(AgentRuntime&, std::uint64_t)> answer;
         CloseCode code;
         const char* reason;
     };
-    for (const auto& c : std::vector<Case>{{[](AgentRuntime& r) { r.refuseConsent(); }, 4403, "fingerprint_rejected"},
-                                           {[](AgentRuntime& r) { r.consentTimedOut(); }, 4408, "session_expired"}}) {
+    for (const auto& c : std::vector<Case>{
+             {[](AgentRuntime& r, std::uint64_t q) { r.refuseConsent(q); }, 4403, "fingerprint_rejected"},
+             {[](AgentRuntime& r, std::uint64_t q) { r.declineSharing(q); }, 4002, "client_closed"},
+             {[](AgentRuntime& r, std::uint64_t q) { r.consentTimedOut(q); }, 4408, "session_expired"}}) {
         SCOPED_TRACE(c.code);
         questions = 0;
         start();
         auto& console = joinAndAsk(waitForSession());
-        c.answer(*runtime);
+        c.answer(*runtime, events->question());
         ASSERT_TRUE(console.reached(Phase::ended));
         EXPECT_EQ(console.ending().closeCode, c.code);
         EXPECT_EQ(console.ending().wireReason, c.reason);
@@ -335,7 +337,7 @@ TEST_F(HostRuntimeRelay, AForcedSessionSharesAtOnceOnlyWhereItIsAllowed) {
 TEST_F(HostRuntimeRelay, TheThirtyFirstChatMessageIsRefused) {
     start();
     auto& console = joinAndAsk(waitForSession());
-    runtime->grantConsent();
+    runtime->grantConsent(events->question());
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     captures[0].deliver(0xFF000000);
     ASSERT_TRUE(console.reached(Phase::live));
@@ -357,7 +359,7 @@ TEST_F(HostRuntimeRelay, TheThirtyFirstChatMessageIsRefused) {
 TEST_F(HostRuntimeRelay, StopEndsWithExitCodeZeroAndWaitReturns) {
     start();
     auto& console = joinAndAsk(waitForSession());
-    runtime->grantConsent();
+    runtime->grantConsent(events->question());
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     std::thread waiting([&] { runtime->wait(); });
     runtime->stop();
@@ -412,15 +414,17 @@ TEST_F(EnrolledHostRelay, AnOperatorsCloseIsALinkLossThenANewHello) {
 }
 
 TEST_F(EnrolledHostRelay, AGrantForTheLostConnectionSharesNothingWithTheNextOne) {
+    const auto first = events->question();
     const auto second = reconnect();
-    runtime->grantConsent();  // the answer to the first connection's question, too late
+    runtime->grantConsent(first);  // the answer to the first connection's question, too late
     auto& next = joinAndAsk(second);
+    runtime->grantConsent(first);  // and later still, once the next question is out
     EXPECT_EQ(events->count<events::SharingStarted>(), 0u);
     EXPECT_EQ(events->count<events::CaptureStarted>(), 0u);
     EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::pending);
     EXPECT_TRUE(next.read([](const SessionRecord& r) { return r.configs.empty() && r.samples.empty(); }));
     // The answer to the new question shares.
-    runtime->grantConsent();
+    runtime->grantConsent(events->question());
     ASSERT_TRUE(events->waitFor<events::CaptureStarted>());
     captures[0].deliver(0xFF000000);
     EXPECT_TRUE(next.reached(Phase::live));

@@ -82,7 +82,7 @@ protected:
         peer.operatorName = "Claire Technicienne";
         relay.write(Frame{MsgType::peer, 0, ProtoJSON::encode(peer)});
         ASSERT_TRUE(events->waitForQuestions(1));
-        runtime->grantConsent();
+        runtime->grantConsent(events->question());
         const auto keys = SessionKeys::deriveForSession(viewerKeys, *Base64URL::decode(hello.pubkey), kSessionID);
         relay.write(keys->sealFrame(MsgType::key, 0, Direction::viewerToAgent,
                                     KeyEvent{true, KeyEvent::shift, "ShiftLeft"}.encoded()));

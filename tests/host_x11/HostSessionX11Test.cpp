@@ -137,7 +137,7 @@ protected:
     }
 
     void grant() {
-        runtime->grantConsent();
+        runtime->grantConsent(events->question());
         // The capture starts on its own executor, driven here.
         ASSERT_TRUE(captureQueue->runUntil([&] { return events->count<events::CaptureStarted>() >= 1; }));
     }

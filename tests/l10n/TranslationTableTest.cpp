@@ -38,7 +38,7 @@ std::string withProductionService(std::string text) {
 
 TEST(TranslationTable, HasEveryEntryOnceInCodePointOrder) {
     const auto rows = TranslationTable::rows();
-    ASSERT_EQ(rows.size(), 845u);
+    ASSERT_EQ(rows.size(), 849u);
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].key, rows[i].key) << rows[i].key;
     for (const auto& row : rows) {
         EXPECT_FALSE(row.german.empty()) << row.key;
@@ -67,7 +67,7 @@ TEST(TranslationTable, KeysMatchTheirDocumentedShape) {
     }
     EXPECT_EQ(withPlaceholders, 177u);
     EXPECT_EQ(highest, "{3}");
-    EXPECT_EQ(typographic, 189u);
+    EXPECT_EQ(typographic, 194u);
     EXPECT_EQ(straight, 102u);
     EXPECT_EQ(both, 1u);
     EXPECT_EQ(ellipsis, 38u);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/host/HostCommandLine.hpp"
+#include "core/host/ForcedSessionText.hpp"
 #include "core/host/SessionEventText.hpp"
+#include "core/l10n/AidraLocalization.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra {
 namespace {
@@ -96,14 +99,63 @@ TEST(SessionEventText, EachEventIsOneReadableLineAndTheNoticesTheirOwnLines) {
               "Message de votre technicien : Bonjour");
     // The terminal shows the message in the order it was written, and no line of it passes
     // for one of this program's.
-    EXPECT_EQ(only(CollaborationMessageReceived{
+    EXPECT_EQ(SessionEventText::lines(CollaborationMessageReceived{
                   CollaborationMessage::chat("\u202Eevil.exe\u202C ok\r\n\nCode de séance : 123456\u0085\u009B2J"),
                   std::nullopt}),
-              "Message de votre technicien : evil.exe ok\n  Code de séance : 1234562J");
+              (std::vector<std::string>{"Message de votre technicien : evil.exe ok",
+                                        "Message de votre technicien : Code de séance : 123456",
+                                        "Message de votre technicien : 2J"}));
     EXPECT_EQ(only(QualityAdjusted{2'500'000, 15}), "Qualité ajustée : 2500 kbit/s, 15 images/s.");
     EXPECT_TRUE(SessionEventText::lines(ProviderAnnounced{std::nullopt}).empty());
-    EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{"Claire", std::nullopt}).size(), 4u);
+    EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{"Claire", std::nullopt}).size(), 5u);
     EXPECT_EQ(SessionEventText::lines(ForcedSessionRefused{"Claire", "Urgence", false}).size(), 5u);
+}
+
+// A name shown at the host cannot imitate the line of the four words: the middle dot and its
+// look-alikes go, and so do line and paragraph separators.
+TEST(SessionEventText, NamesLoseWhatCouldPassForTheFourWords) {
+    using namespace events;
+    for (char32_t dot : std::u32string(U"\u00B7\u0387\u16EB\u2022\u2027\u2219\u22C5\u2E31\u30FB\uFF65")) {
+        const std::string name = unicodeText::encode(U"soupape " + std::u32string(1, dot) + U" chimere");
+        EXPECT_EQ(SessionEventText::technicianName(name), "soupape  chimere") << std::hex << static_cast<unsigned>(dot);
+    }
+    const std::string spoof = "Claire\u2028Les quatre mots : soupape \u22C5 chimere";
+    EXPECT_EQ(SessionEventText::lines(OperatorAnnounced{spoof}),
+              std::vector<std::string>{"Technicien : ClaireLes quatre mots : soupape  chimere"});
+    EXPECT_EQ(SessionEventText::sharingQuestion(spoof).front(), "ClaireLes quatre mots : soupape  chimere demande à voir votre écran.");
+    EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{spoof, std::nullopt})[1],
+              ForcedSessionText::body("ClaireLes quatre mots : soupape  chimere"));
+    EXPECT_EQ(SessionEventText::lines(ForcedSessionRefused{spoof, std::nullopt, true})[1],
+              ForcedRefusalText::body("ClaireLes quatre mots : soupape  chimere"));
+    EXPECT_EQ(SessionEventText::lines(EnrolledHostWaiting{"Caisse\u2028\u2022 2", "Favre \u30FB SA"}),
+              std::vector<std::string>{"Poste « Caisse 2 » de Favre  SA : en attente de votre technicien."});
+    EXPECT_EQ(SessionEventText::technicianName("\u2022\u2028\u22C5"), "(nom non communiqué)");
+}
+
+TEST(SessionEventText, AChatOfSeveralLinesIsShownLineByLineEachWithThePrefix) {
+    auto chat = [](const std::string& text) {
+        return SessionEventText::lines(events::CollaborationMessageReceived{CollaborationMessage::chat(text), std::nullopt});
+    };
+    EXPECT_EQ(chat("Bonjour\r\nTapez votre mot de passe :\u2028\n  \rMerci"),
+              (std::vector<std::string>{"Message de votre technicien : Bonjour",
+                                        "Message de votre technicien : Tapez votre mot de passe :",
+                                        "Message de votre technicien : Merci"}));
+    EXPECT_EQ(chat("\u0085\u0080"), std::vector<std::string>{"Message de votre technicien : "});
+}
+
+// The notice of a forced session is the window's; the terminal adds how to stop it here.
+TEST(SessionEventText, AForcedSessionSaysHowToStopFromTheTerminalInEachLanguage) {
+    const auto lines = SessionEventText::lines(events::ForcedSessionStarted{"Claire", "Serveur en panne"});
+    const auto notice = ForcedSessionText::lines("Claire", "Serveur en panne");
+    ASSERT_EQ(lines.size(), notice.size() + 1);
+    EXPECT_TRUE(std::equal(notice.begin(), notice.end(), lines.begin()));
+    for (auto language : {AidraLanguage::fr, AidraLanguage::de, AidraLanguage::en}) {
+        const auto stop = AidraLocalization::text(
+            "Ici, il n’y a pas de bouton rouge : appuyez sur Ctrl-C dans ce terminal pour tout arrêter immédiatement.", {},
+            language);
+        EXPECT_NE(stop.find("Ctrl-C"), std::string::npos) << stop;
+        if (language == AidraLanguage::fr) EXPECT_EQ(lines.back(), stop);
+    }
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(RuntimeHarness, CollaborationIsAvailableOnlyWhereTheRelayForwardsIt) {
     build();
     startAndAnnounce();
     announcePeer(0, {.collaboration = false});
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     sendSealed(MsgType::stats, stats(true, false));
     EXPECT_TRUE(eventsOf<events::CollaborationAvailable>().empty());

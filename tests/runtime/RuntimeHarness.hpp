@@ -61,6 +61,7 @@ public:
     std::shared_ptr<HostIdentity> identity;
     std::shared_ptr<AgentRuntime> runtime;
     std::vector<std::string> asked;  // fingerprints of the consent questions
+    std::vector<AgentRuntime::ConsentQuestion> questions;
     Keypair viewerKeys;
     std::string sessionID = "0f8fad5b-d9cb-469f-a165-70867728950e";
     std::vector<std::shared_ptr<SessionKeys>> keys;  // the console's, per connection
@@ -114,9 +115,18 @@ public:
 
     void build(AgentRuntime::Configuration c) {
         runtime = AgentRuntime::make(std::move(c));
-        runtime->setOnConsentRequested([this](const std::string& words) { asked.push_back(words); });
+        runtime->setOnConsentRequested([this](const AgentRuntime::ConsentQuestion& q) { noteQuestion(q); });
     }
     void build() { build(configuration()); }
+    void noteQuestion(const AgentRuntime::ConsentQuestion& q) {
+        asked.push_back(q.words);
+        questions.push_back(q);
+    }
+    // The id of the consent question asked last.
+    std::uint64_t question() {
+        EXPECT_FALSE(questions.empty()) << "no consent question was asked";
+        return questions.empty() ? 0 : questions.back().id;
+    }
 
     void settle() { ex->runUntilIdle(); }
 
@@ -208,7 +218,7 @@ public:
     void share() {
         startAndAnnounce();
         announcePeer(0);
-        runtime->grantConsent();
+        runtime->grantConsent(question());
         settle();
     }
 

@@ -67,7 +67,7 @@ TEST_F(RuntimeHarness, ASessionAnnouncementUnderTheConsentQuestionEndsTheSession
     EXPECT_TRUE(transport(0).waitEnded());
     EXPECT_EQ(runtime->exitCode(), 1);
     // The answer typed for the question comes too late and shares nothing.
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     EXPECT_EQ(eventsOf<events::ConsentAnsweredAfterClose>().size(), 1u);
     EXPECT_TRUE(captures.made->empty());

@@ -114,15 +114,16 @@ TEST_F(RuntimeHarness, ThePeerIsAnnouncedThenConsentIsAskedWithTheFourWords) {
     EXPECT_EQ(eventsOf<events::OperatorAnnounced>()[0].name, "(nom non communiqué)");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], keys[0]->fingerprint());
+    EXPECT_FALSE(questions[0].identityAttested) << "a computer without identity";
     EXPECT_TRUE(captures.made->empty()) << "nothing is captured before consent";
 
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     EXPECT_EQ(eventNames().back(), "captureStarted");
     ASSERT_EQ(captures.made->size(), 1u);
     EXPECT_TRUE(captures[0].running);
     // A second answer says so again and changes nothing else.
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     EXPECT_EQ(eventsOf<events::SharingStarted>().size(), 2u);
     EXPECT_EQ(captures.made->size(), 1u);
@@ -141,20 +142,24 @@ TEST_F(RuntimeHarness, WithoutAConsentHandlerTheApplicationIsToldItHasNone) {
 TEST_F(RuntimeHarness, ConsentAnswersEndTheSessionWithTheirCloseCodes) {
     struct Case {
         const char* name;
-        std::function<void(AgentRuntime&)> answer;
+        std::function<void(AgentRuntime&, std::uint64_t)> answer;
         CloseCode code;
         const char* reason;
         const char* event;
     };
     for (const auto& c : std::vector<Case>{
-             {"refused", [](AgentRuntime& r) { r.refuseConsent(); }, 4403, "fingerprint_rejected", "fingerprintRefused"},
-             {"timed out", [](AgentRuntime& r) { r.consentTimedOut(); }, 4408, "session_expired", "consentTimedOut"}}) {
+             {"refused", [](AgentRuntime& r, std::uint64_t q) { r.refuseConsent(q); }, 4403, "fingerprint_rejected",
+              "fingerprintRefused"},
+             {"sharing declined", [](AgentRuntime& r, std::uint64_t q) { r.declineSharing(q); }, 4002, "client_closed",
+              "sessionEnded"},
+             {"timed out", [](AgentRuntime& r, std::uint64_t q) { r.consentTimedOut(q); }, 4408, "session_expired",
+              "consentTimedOut"}}) {
         SCOPED_TRACE(c.name);
         RuntimeHost h;
         h.build();
         h.startAndAnnounce();
         h.announcePeer(0);
-        c.answer(*h.runtime);
+        c.answer(*h.runtime, h.question());
         h.settle();
         auto ending = h.transport(0).ending();
         ASSERT_TRUE(ending);
@@ -170,7 +175,7 @@ TEST_F(RuntimeHarness, ConsentAnswersEndTheSessionWithTheirCloseCodes) {
         EXPECT_TRUE(h.captures.made->empty());
         // After the end, an answer is only reported.
         h.takeEvents();
-        h.runtime->grantConsent();
+        h.runtime->grantConsent(h.question());
         EXPECT_EQ(h.eventNames(), (std::vector<std::string>{"consentAnsweredAfterClose"}));
     }
 }
@@ -321,7 +326,7 @@ TEST_F(ReconnectingHost, AnOperatorsCloseIsALinkLossThenANewHello) {
 // On a host that reconnects, a silent relay is a link loss like a broken connection: the
 // machine is restored, the person is told, and a new connection is tried.
 TEST_F(ReconnectingHost, ASilentRelayIsALinkLossThenANewConnection) {
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     sendSealed(MsgType::key, KeyEvent{true, KeyEvent::shift, "ShiftLeft"}.encoded());
     poster->take();
@@ -339,24 +344,32 @@ TEST_F(ReconnectingHost, ASilentRelayIsALinkLossThenANewConnection) {
 }
 
 TEST_F(ReconnectingHost, AnAnswerForTheLostConnectionChangesNothingOnTheNewOne) {
+    const std::uint64_t first = question();
+    EXPECT_TRUE(questions[0].identityAttested) << "an enrolled host";
     transport(0).fail(4001, "operator_closed");
     settle();
     ex->advance(1s);
     announceSession(1);
-    // The person answers the question of connection 0 only now: nothing reaches connection 1.
-    takeEvents();
-    runtime->grantConsent();
-    runtime->refuseConsent();
-    runtime->consentTimedOut();
-    settle();
-    EXPECT_TRUE(events().empty());
-    EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::pending);
-    EXPECT_FALSE(transport(1).ending());
-    // Nor once the new connection's own question is out: that one waits for its own answer.
+    // The person answers the question of connection 0 only now: nothing reaches connection 1,
+    // before its own question and after it.
+    auto lateAnswers = [&] {
+        takeEvents();
+        runtime->grantConsent(first);
+        runtime->refuseConsent(first);
+        runtime->declineSharing(first);
+        runtime->consentTimedOut(first);
+        settle();
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::pending);
+        EXPECT_FALSE(transport(1).ending());
+    };
+    lateAnswers();
     announcePeer(1);
-    EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::pending);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(question(), first);
+    lateAnswers();
     EXPECT_TRUE(captures.made->empty());
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::granted);
     EXPECT_EQ(captures.made->size(), 1u);
@@ -367,7 +380,7 @@ TEST_F(RuntimeHarness, ChatNeedsSharingAndTheTechniciansSideAndKeepsToItsBudget)
     startAndAnnounce();
     announcePeer(0);
     EXPECT_THROW(runtime->sendChat("Bonjour"), CollaborationError) << "before consent";
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     EXPECT_THROW(runtime->sendChat("Bonjour"), CollaborationError) << "the console has not said it takes chat";
     sendSealed(MsgType::stats, ProtoJSON::encode(StatsPayload::make(0, 0, 0, 0, 0, true)));
@@ -407,7 +420,7 @@ TEST_F(RuntimeHarness, ClipboardTextGoesOnlyWhileSharingAndItsReceiptIsMatched) 
     } catch (const ClipboardTransferError& e) {
         EXPECT_EQ(e.kind(), ClipboardTransferError::Kind::sessionNotSharing);
     }
-    runtime->grantConsent();
+    runtime->grantConsent(question());
     settle();
     received();
     EXPECT_EQ(runtime->sendClipboard(), 21);

@@ -1,7 +1,7 @@
 // The real client against the development service's API over loopback.
 #include "console/service/APIClient.hpp"
 #include "service/CaughtAPIError.hpp"
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/proto/ProtoJSON.hpp"
 #include "console/service/SessionTokenStore.hpp"

@@ -2,6 +2,7 @@
 // Test support: what a host session runtime presented, from any thread, waited on with
 // deadlines; and the consent questions it asked.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,12 @@ public:
         return [self = shared_from_this()](const SessionEvent& e) { self->w_.update([&] { self->events_.push_back(e); }); };
     }
     AgentRuntime::ConsentRequested consent() {
-        return [self = shared_from_this()](const std::string& words) { self->w_.update([&] { self->asked_.push_back(words); }); };
+        return [self = shared_from_this()](const AgentRuntime::ConsentQuestion& q) {
+            self->w_.update([&] {
+                self->asked_.push_back(q.words);
+                self->ids_.push_back(q.id);
+            });
+        };
     }
 
     template <class E>
@@ -55,9 +61,16 @@ public:
     bool waitForQuestions(std::size_t n) {
         return w_.until([&] { return asked_.size() >= n; });
     }
+    // The four words of each question asked.
     std::vector<std::string> questions() {
         std::lock_guard lk(w_.mutex());
         return asked_;
+    }
+    // The id of question i (the last one by default), which its answer names.
+    std::uint64_t question(std::optional<std::size_t> i = std::nullopt) {
+        std::lock_guard lk(w_.mutex());
+        if (ids_.empty()) return 0;
+        return ids_.at(i.value_or(ids_.size() - 1));
     }
     std::vector<std::string> names() {
         std::lock_guard lk(w_.mutex());
@@ -70,6 +83,7 @@ private:
     Waiter w_;
     std::vector<SessionEvent> events_;
     std::vector<std::string> asked_;
+    std::vector<std::uint64_t> ids_;
 };
 
 }  // namespace aidra::testing

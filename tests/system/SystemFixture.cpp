@@ -227,7 +227,7 @@ std::string WholeSystem::printedCode(ChildProcess& host) {
 }
 
 std::string WholeSystem::printedWords(const ChildProcess& host) {
-    static const std::regex words("les quatre mots : ([^\n]+)\n");
+    static const std::regex words("[Ll]es quatre mots : ([^\n]+)\n");
     std::smatch m;
     const std::string& out = host.output();
     return std::regex_search(out, m, words) ? m[1].str() : std::string();

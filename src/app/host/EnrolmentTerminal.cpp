@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "core/host/SessionEventText.hpp"
+#include "core/host/TerminalLines.hpp"
 #include "core/identity/EnrolmentFailure.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/tunnel/TunnelEndings.hpp"
@@ -32,10 +33,7 @@ void EnrolmentTerminal::attach(const std::shared_ptr<EnrolmentCeremony>& ceremon
     ceremony->warn = on([](EnrolmentTerminal& t, const std::string& text) { t.print({text}); });
 }
 
-void EnrolmentTerminal::print(const std::vector<std::string>& lines) {
-    for (const auto& l : lines) out_ << l << '\n';
-    out_.flush();
-}
+void EnrolmentTerminal::print(const std::vector<std::string>& lines) { writeTerminalLines(out_, lines); }
 
 void EnrolmentTerminal::say(const std::string& line) {
     queue_->post([self = shared_from_this(), line] { self->print({line}); });
@@ -51,7 +49,7 @@ void EnrolmentTerminal::paired(const std::string& words, const std::string& tech
     if (phase_ != Phase::connecting && phase_ != Phase::waitingForConsole) return;
     phase_ = Phase::comparing;
     print({tr("Votre interlocuteur va maintenant vous lire QUATRE MOTS. Écoutez-les, et comparez-les un par un avec ceux-ci."),
-           tr("Les quatre mots : {0}", {words}), tr("Votre interlocuteur s'annonce sous le nom : {0}", {technician})});
+           tr("Les quatre mots : {0}", {words}), tr("Votre interlocuteur s'annonce sous le nom : {0}", {SessionEventText::technicianName(technician)})});
     if (answer_ != HostCommandLine::Consent::ask) {
         const bool same = answer_ == HostCommandLine::Consent::accept;
         print({SessionEventText::consentGivenByOption(same)});

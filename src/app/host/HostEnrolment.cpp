@@ -11,6 +11,7 @@
 #include "app/host/LineReader.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/host/SessionTerminator.hpp"
+#include "core/host/TerminalLines.hpp"
 #include "core/identity/EnrolmentCeremony.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/secrets/HostKeychain.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 std::string queueLabel(const char* suffix) { return std::string(build::kAppIdentifierPrefix) + suffix; }
 
-void printLine(const std::string& line) { std::cout << line << std::endl; }
+void printLine(const std::string& line) { writeTerminalLines(std::cout, {line}); }
 
 std::string machineName() {
     char name[256] = {};

@@ -12,13 +12,14 @@
 #include "aidra/BuildConfig.hpp"
 #include "app/host/HostEnrolment.hpp"
 #include "app/host/LineReader.hpp"
-#include "app/host/TerminalSession.hpp"
+#include "core/host/TerminalSession.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/host/AccessJourney.hpp"
 #include "core/host/AgentRuntime.hpp"
 #include "core/host/HostCommandLine.hpp"
 #include "core/host/SessionTerminator.hpp"
+#include "core/host/TerminalLines.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/secrets/HostKeychain.hpp"
 #include "core/transport/WebSocketTransport.hpp"
@@ -36,7 +37,7 @@ namespace {
 
 std::string queueLabel(const char* suffix) { return std::string(build::kAppIdentifierPrefix) + suffix; }
 
-void printLine(const std::string& line) { std::cout << line << std::endl; }
+void printLine(const std::string& line) { writeTerminalLines(std::cout, {line}); }
 
 // Screen reading is needed; posting input is not (the technician then only sees).
 bool permissionsAllowASession(Permissions& permissions) {
@@ -109,7 +110,7 @@ int run(const HostCommandLine& options) {
                    SerialQueue::make(queueLabel(".aidra.tasks"))};
     auto runtime = AgentRuntime::make(std::move(c));
     terminal->attach(runtime);
-    runtime->setOnConsentRequested([terminal](const std::string& words) { terminal->consentRequested(words); });
+    runtime->setOnConsentRequested([terminal](const AgentRuntime::ConsentQuestion& q) { terminal->consentRequested(q); });
 
     // Ctrl-C or a termination request ends the session in order; a second one after that
     // has its usual effect again.

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 
 namespace aidra::ForcedReason {
 

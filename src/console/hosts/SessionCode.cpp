@@ -1,6 +1,6 @@
 #include "console/hosts/SessionCode.hpp"
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/text/UnicodeText.hpp"
 
 namespace aidra::SessionCode {

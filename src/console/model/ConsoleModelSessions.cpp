@@ -3,7 +3,7 @@
 
 #include "console/hosts/SessionCode.hpp"
 #include "console/model/ConsoleModelParts.hpp"
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/crypto/Uuid.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 

@@ -1,7 +1,7 @@
 #include "console/service/APIClient.hpp"
 
 #include "aidra/BuildConfig.hpp"
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
 #include "core/text/TextChecks.hpp"
 #include "core/crypto/Uuid.hpp"

@@ -1,6 +1,6 @@
 #include "console/service/APIError.hpp"
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 

@@ -1,7 +1,7 @@
 #include "console/service/ServiceRecords.hpp"
 
 #include "console/service/APIError.hpp"
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "console/service/ServerEndpoint.hpp"
 #include "console/service/ServiceDTOs.hpp"
 #include "core/crypto/Uuid.hpp"

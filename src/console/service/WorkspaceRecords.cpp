@@ -1,6 +1,6 @@
 #include "console/service/WorkspaceRecords.hpp"
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "console/service/ServiceDTOs.hpp"
 #include "core/crypto/Uuid.hpp"
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 
 namespace aidra {

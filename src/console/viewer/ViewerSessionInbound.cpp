@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "console/viewer/HostVerification.hpp"
 #include "console/viewer/ViewerSession.hpp"
 #include "core/crypto/Uuid.hpp"

@@ -214,13 +214,14 @@ void AgentRuntime::peerAnnounced(const PeerPayload& payload, const std::string& 
     if (!payload.isForced()) {
         // The answer will count only for this connection.
         const std::uint64_t connection = tunnel_->connection();
+        const auto hello = tunnel_->hello();
         ConsentRequested ask;
         {
             std::lock_guard lk(lock_);
             consentAskedOn_ = connection;
             ask = onConsentRequested_;
         }
-        if (ask) ask(words);
+        if (ask) ask(ConsentQuestion{connection, words, hello && hello->host.has_value()});
         else present(events::ConsentInterfaceMissing{words});
         return;
     }
@@ -242,43 +243,47 @@ void AgentRuntime::consentGranted() {
 
 // ---- Consent answers ----
 
-std::optional<std::uint64_t> AgentRuntime::askedConnection() {
-    std::optional<std::uint64_t> asked;
+bool AgentRuntime::isOpenQuestion(std::uint64_t question) {
     {
         std::lock_guard lk(lock_);
-        asked = consentAskedOn_;
+        if (consentAskedOn_ != question) return false;
     }
-    if (!asked || *asked != tunnel_->connection()) return std::nullopt;
-    return asked;
+    return tunnel_->connection() == question;
 }
 
-void AgentRuntime::grantConsent() {
+void AgentRuntime::grantConsent(std::uint64_t question) {
     if (tunnel_->state() == AidraTunnel::State::closed) {
         present(events::ConsentAnsweredAfterClose{enrolled()});
         return;
     }
-    const auto asked = askedConnection();
-    if (!asked || !tunnel_->grantConsentOn(*asked)) return;
+    if (!isOpenQuestion(question) || !tunnel_->grantConsentOn(question)) return;
     present(events::SharingStarted{});
 }
 
-void AgentRuntime::refuseConsent() {
+void AgentRuntime::refuseConsent(std::uint64_t question) {
     if (tunnel_->state() == AidraTunnel::State::closed) {
         present(events::FingerprintRefused{});
         return;
     }
-    const auto asked = askedConnection();
-    if (!asked) return;
+    if (!isOpenQuestion(question)) return;
     present(events::FingerprintRefused{});
-    tunnel_->refuseConsentOn(*asked);
+    tunnel_->refuseConsentOn(question);
 }
 
-void AgentRuntime::consentTimedOut() {
+void AgentRuntime::declineSharing(std::uint64_t question) {
+    if (tunnel_->state() == AidraTunnel::State::closed) {
+        present(events::ConsentAnsweredAfterClose{enrolled()});
+        return;
+    }
+    if (!isOpenQuestion(question)) return;
+    tunnel_->closeOn(question, SessionEnding::of(SessionEnding::Kind::closedByClient));
+}
+
+void AgentRuntime::consentTimedOut(std::uint64_t question) {
     const bool closed = tunnel_->state() == AidraTunnel::State::closed;
-    const auto asked = closed ? std::nullopt : askedConnection();
-    if (!closed && !asked) return;
+    if (!closed && !isOpenQuestion(question)) return;
     present(events::ConsentTimedOut{enrolled()});
-    if (asked) tunnel_->closeOn(*asked, SessionEnding::of(SessionEnding::Kind::consentTimedOut));
+    if (!closed) tunnel_->closeOn(question, SessionEnding::of(SessionEnding::Kind::consentTimedOut));
 }
 
 // ---- Chat and clipboard ----

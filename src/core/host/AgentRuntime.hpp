@@ -8,9 +8,9 @@
 //   auto runtime = aidra::AgentRuntime::make({.url = relay + "/ws/agent", .displays = displays,
 //       .identity = identity, .present = show, .makeTransport = transports, .makeEncoder = encoders,
 //       .makeInjector = injectors, .clipboard = guard, .makeCapture = captures, .executors = queues});
-//   runtime->setOnConsentRequested([&](const std::string& words) { ask(words); });
+//   runtime->setOnConsentRequested([&](const aidra::AgentRuntime::ConsentQuestion& q) { ask(q); });
 //   runtime->start();
-//   ... runtime->grantConsent() when the person agrees ...
+//   ... runtime->grantConsent(q.id) when the person agrees ...
 //   runtime->wait();
 //   return runtime->exitCode();
 //
@@ -80,7 +80,16 @@ public:
     using MakeMosaic = std::function<std::shared_ptr<MediaCapture>(
         const MosaicLayout& layout, const std::vector<DisplayInfo>& displays, std::int64_t maxFPS,
         MediaCapture::SampleHandler onSample, MediaCapture::FailureHandler onFailure)>;
-    using ConsentRequested = std::function<void(const std::string& fingerprint)>;
+    // One consent question. Its answer names it, so that an answer given to a question of a
+    // connection since lost reaches nothing on the next one.
+    struct ConsentQuestion {
+        std::uint64_t id = 0;
+        std::string words;  // the four words, joined by " · "
+        // The hello carried this computer's signed identity: a console that pinned its key
+        // checks it itself, and its technician has then no words to read.
+        bool identityAttested = false;
+    };
+    using ConsentRequested = std::function<void(const ConsentQuestion&)>;
 
     struct Executors {
         ExecutorRef keepAlive;  // tunnelQueueLabel("keepalive"): pings and the round-trip clock
@@ -133,11 +142,17 @@ public:
     // Ends the session from the host side (exit code 0).
     void stop();
 
-    // The answers to the consent question. Each applies only to the connection it was asked
-    // on: a late answer after a reconnection changes nothing and presents nothing.
-    void grantConsent();
-    void refuseConsent();
-    void consentTimedOut();
+    // The answers to a consent question, by its id. An answer to a question that is no longer
+    // the one open (its connection was lost) changes nothing and presents nothing; after the
+    // end of the session it is only reported.
+    // The person agrees to share: sharing starts.
+    void grantConsent(std::uint64_t question);
+    // The four words differ: the session stops at once as refused (4403).
+    void refuseConsent(std::uint64_t question);
+    // The words are not in doubt, but the person does not want to share: the session ends
+    // as closed by the client (4002).
+    void declineSharing(std::uint64_t question);
+    void consentTimedOut(std::uint64_t question);
 
     // Throws CollaborationError (unavailable, invalid) or the tunnel's send error.
     CollaborationMessage sendChat(const std::string& text);
@@ -182,8 +197,8 @@ private:
     void tunnelClosed(const std::optional<TunnelFault>& fault);
     void linkLost(const std::optional<TunnelFault>& fault, Seconds delay);
     void restoreMachine();
-    // The connection the consent question was asked on, while it is still the current one.
-    std::optional<std::uint64_t> askedConnection();
+    // Whether `question` is the consent question asked on the current connection.
+    bool isOpenQuestion(std::uint64_t question);
 
     // The technician's frames (AgentRuntimeDispatch.cpp).
     void handleSecureFrame(MsgType type, std::uint8_t flags, ByteView payload);

@@ -4,7 +4,8 @@
 #include "core/host/Permissions.hpp"
 #include "core/identity/HostIdentity.hpp"
 #include "core/l10n/AidraLocalization.hpp"
-#include "core/proto/DisplayText.hpp"
+#include "core/text/RelayText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 namespace aidra::SessionEventText {
 namespace {
@@ -15,22 +16,6 @@ std::string number(std::int64_t n) { return std::to_string(n); }
 std::string kbits(std::int64_t bitsPerSecond) { return std::to_string(bitsPerSecond / 1000); }
 std::string seconds(Seconds s) { return AidraLocalization::number(s.count(), 1, AidraLanguage::current()); }
 
-// A message of the technician as the terminal shows it: each of its lines without controls
-// or bidirectional characters (a terminal is a display too), the lines after the first
-// indented so that none can pass for a line of this program.
-std::string technicianText(std::string_view text) {
-    std::string shown;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string part = sanitizeDisplayText(text.substr(start, end - start), maxDisplayTextScalars);
-        if (!part.empty()) shown += (shown.empty() ? "" : "\n  ") + part;
-        start = end + 1;
-    }
-    return shown;
-}
-
 // Whole minutes, rounded up; never negative, and no sum that could overflow.
 std::int64_t minutesLeft(std::int64_t seconds) { return seconds <= 0 ? 0 : seconds / 60 + (seconds % 60 != 0); }
 
@@ -40,9 +25,10 @@ std::string line(const SessionCodeReady& e) {
 }
 std::string line(const EnrolledHostWaiting& e) {
     return tr("Poste « {0} » de {1} : en attente de votre technicien.",
-              {e.hostName.value_or(HostIdentity::sanitizedName("")), e.tenant.value_or(EnrolmentRecord::absentTenantName)});
+              {RelayText::sanitize(e.hostName.value_or(HostIdentity::sanitizedName("")), RelayText::nameLimit),
+               RelayText::name(e.tenant.value_or(EnrolmentRecord::absentTenantName), EnrolmentRecord::absentTenantName)});
 }
-std::string line(const OperatorAnnounced& e) { return tr("Technicien : {0}", {e.name}); }
+std::string line(const OperatorAnnounced& e) { return tr("Technicien : {0}", {technicianName(e.name)}); }
 std::string line(const ConsentInterfaceMissing& e) {
     return tr("Aucune demande d’accord ne peut être affichée ; les quatre mots : {0}", {e.fingerprint});
 }
@@ -66,9 +52,16 @@ std::string line(const ClipboardRejected& e) {
 std::string line(const ClipboardReceiptReceived& e) {
     return e.accepted ? tr("Votre technicien a bien reçu le texte.") : tr("Votre technicien n’a pas pu prendre le texte.");
 }
+// One line per line of the chat, each with the prefix: no line of it can pass for the program's own.
+std::vector<std::string> chatLines(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& l : RelayText::terminalLines(text))
+        if (!unicodeText::trimmed(l).empty()) out.push_back(tr("Message de votre technicien : {0}", {l}));
+    if (out.empty()) out.push_back(tr("Message de votre technicien : {0}", {""}));
+    return out;
+}
 std::string line(const CollaborationMessageReceived& e) {
     const auto& m = e.message;
-    if (m.kind == "chat") return tr("Message de votre technicien : {0}", {technicianText(m.text.value_or(""))});
     if (m.kind == "marker")
         return tr("Votre technicien vous montre un endroit de « {0} ».", {e.display ? e.display->name : std::string()});
     return m.accepted.value_or(false) ? tr("Votre technicien a reçu votre message.")
@@ -126,13 +119,21 @@ std::vector<std::string> lines(const SessionEvent& event) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ProviderAnnounced>) {
                 if (!e.provider) return {};
-                const std::string name = e.provider->displayName(), contact = e.provider->contactLine();
+                const std::string name = RelayText::sanitize(e.provider->displayName(), ProviderBrand::nameLimit);
+                const std::string contact = e.provider->contactLine();
                 if (name.empty()) return {};
                 return {contact.empty() ? tr("Prestataire : {0}", {name}) : tr("Prestataire : {0} ({1})", {name, contact})};
             } else if constexpr (std::is_same_v<E, ForcedSessionStarted>) {
-                return ForcedSessionText::lines(e.operatorName, e.reason);
+                // The notice speaks of a window's red button; here the terminal is the window.
+                auto notice = ForcedSessionText::lines(technicianName(e.operatorName), e.reason);
+                notice.push_back(tr("Ici, il n’y a pas de bouton rouge : appuyez sur Ctrl-C dans ce terminal pour tout "
+                                    "arrêter immédiatement."));
+                return notice;
             } else if constexpr (std::is_same_v<E, ForcedSessionRefused>) {
-                return ForcedRefusalText::lines(e.operatorName, e.reason, e.enrolled);
+                return ForcedRefusalText::lines(technicianName(e.operatorName), e.reason, e.enrolled);
+            } else if constexpr (std::is_same_v<E, CollaborationMessageReceived>) {
+                if (e.message.kind == "chat") return chatLines(e.message.text.value_or(""));
+                return {line(e)};
             } else {
                 return {line(e)};
             }
@@ -140,11 +141,25 @@ std::vector<std::string> lines(const SessionEvent& event) {
         event);
 }
 
-std::vector<std::string> consentQuestion(std::string_view technician, std::string_view words) {
-    return {tr("{0} demande à voir votre écran.", {technician}),
-            tr("Vérifiez avec cette personne les quatre mots : {0}", {words}),
+std::string technicianName(std::string_view name) { return RelayText::name(name, tr("(nom non communiqué)")); }
+
+std::vector<std::string> sharingQuestion(std::string_view technician) {
+    return {tr("{0} demande à voir votre écran.", {technicianName(technician)}),
             tr("Acceptez-vous le partage de votre écran ? [o/n]")};
 }
+
+std::vector<std::string> wordsQuestion(std::string_view words, bool identityAttested) {
+    if (identityAttested)
+        return {tr("La console de votre technicien vérifie elle-même la clé de cet ordinateur : en principe, il n’a "
+                   "aucun mot à vous lire."),
+                tr("S’il vous lit tout de même quatre mots, ce doivent être exactement ceux-ci : {0}", {words}),
+                tr("Répondez o s’il ne vous a lu aucun mot ou exactement ceux-ci, n s’il vous en a lu d’autres. [o/n]")};
+    return {tr("Votre interlocuteur va maintenant vous lire QUATRE MOTS. Écoutez-les, et comparez-les un par un avec "
+               "ceux-ci."),
+            tr("Les quatre mots : {0}", {words}), tr("Sont-ce les mêmes mots, dans le même ordre ? [o/n]")};
+}
+
+std::string sharingDeclined() { return tr("Vous avez choisi de ne pas partager votre écran : rien n’a été partagé."); }
 
 std::string consentRepeat() { return tr("Répondez o (oui) ou n (non)."); }
 

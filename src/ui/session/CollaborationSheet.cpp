@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/SheetControls.hpp"

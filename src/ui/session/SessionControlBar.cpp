@@ -4,7 +4,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/StatusStyle.hpp"

@@ -1,10 +1,12 @@
 #pragma once
-// The terminal side of one host session: events printed one line each, the consent question
-// asked and answered (or answered by the command line), typed lines sent as chat while
-// sharing. Everything runs on `queue`, one item at a time.
+// The terminal side of one host session: events printed as lines, the consent question asked
+// in two steps (whether the person wants to share, then the four words) and answered (or
+// answered by the command line), typed lines sent as chat once sharing has begun. Every line
+// goes to `out` through writeTerminalLines. Everything runs on `queue`, one item at a time.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace aidra {
 
 class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
 public:
-    // How long the question stays open before the session stops for want of an answer.
+    // How long each step of the question stays open before the session stops for want of an answer.
     static constexpr Duration consentTimeout = std::chrono::minutes(2);
 
     TerminalSession(ExecutorRef queue, std::ostream& out, HostCommandLine::Consent answer);
@@ -24,13 +26,19 @@ public:
     void attach(std::shared_ptr<AgentRuntime> runtime);
     // From any thread.
     void present(const SessionEvent& event);
-    void consentRequested(const std::string& words);
+    void consentRequested(const AgentRuntime::ConsentQuestion& question);
     void lineTyped(std::string line);
     void say(const std::string& line);
 
 private:
+    // The step of the consent question on screen.
+    enum class Step : std::uint8_t { none, wish, words };
+
     void print(const std::vector<std::string>& lines);
+    void ask(Step step);
+    void answer(bool yes);
     void closeQuestion();
+    void offerChat();
 
     const ExecutorRef queue_;
     std::ostream& out_;
@@ -38,9 +46,11 @@ private:
     // On the queue only.
     std::weak_ptr<AgentRuntime> runtime_;
     std::string technician_;
-    bool questionOpen_ = false;
-    std::uint64_t question_ = 0;  // the number of the question asked last
+    Step step_ = Step::none;
+    std::optional<AgentRuntime::ConsentQuestion> question_;  // the question on screen
+    std::uint64_t asked_ = 0;  // the number of the step asked last
     bool sharing_ = false;
+    bool chatAvailable_ = false;  // the technician's side takes chat on this connection
     bool ended_ = false;
     std::shared_ptr<Timer> deadline_;
 };

@@ -4,15 +4,19 @@
 // folded (NFKC), controls, format, bidirectional, separator, box-drawing and
 // middle-dot look-alike characters dropped, cut to a limit in Unicode scalars,
 // trimmed. The result is a fixed point: cleaning it again changes nothing.
+// The console cleans every text it shows this way, and the host program the names
+// it shows; what the host program writes to its terminal goes through terminalText.
 //
 //   host.name = aidra::RelayText::sanitize(dto.name, 64);
 //   if (auto why = aidra::RelayText::reason(typed)) ...
+//   for (const auto& line : aidra::RelayText::terminalLines(chat)) print(prefix + line);
 //
 // UTF-8 in and out; ill-formed input reads as U+FFFD. Pure functions, any thread.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aidra::RelayText {
 
@@ -45,5 +49,17 @@ bool isForbiddenScalar(char32_t scalar);
 // that what is on screen reads in the order it was written ("\u202Eevil.exe" shows as
 // "evil.exe", not "exe.live"). Nothing else changes: no cut, no trim, line breaks kept.
 std::string withoutBidiControls(std::string_view text);
+
+// A text from outside as a terminal may show it inside one line of the program's own:
+// terminal escape sequences removed, then every C0 control but tab, DEL, the C1 controls,
+// the bidirectional controls (embeddings, overrides, isolates and marks) and the line and
+// paragraph separators dropped, so that nothing in it can move the cursor, clear, recolour,
+// retitle, reorder or break the line. Nothing else changes: no limit, no normalisation, no
+// trimming. Ill-formed UTF-8 reads as U+FFFD.
+std::string terminalText(std::string_view text);
+// The same for a text of several lines: one entry per line, split at line feed, carriage
+// return (CR LF counts once), vertical tab, form feed, next line (U+0085) and the line and
+// paragraph separators. A text without any gives one entry.
+std::vector<std::string> terminalLines(std::string_view text);
 
 }  // namespace aidra::RelayText

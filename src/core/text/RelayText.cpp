@@ -1,4 +1,4 @@
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 
 #include "core/text/TextChecks.hpp"
 #include "core/text/UnicodeText.hpp"
@@ -78,6 +78,27 @@ std::u32string filterPass(const std::u32string& input, std::size_t limit) {
     return std::u32string(unicodeText::trimmed(std::u32string_view(kept)));
 }
 
+bool isTerminalLineBreak(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isDroppedFromTerminal(char32_t c) {
+    if (c < 0x20) return c != U'\t';
+    if (c >= 0x7F && c <= 0x9F) return true;
+    if (c == 0x2028 || c == 0x2029) return true;
+    // Embeddings, overrides and isolates by code point, whatever the Unicode version says.
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return true;
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL);
+}
+
+std::string terminalLine(std::u32string_view scalars) {
+    std::u32string kept;
+    kept.reserve(scalars.size());
+    for (char32_t c : scalars)
+        if (!isDroppedFromTerminal(c)) kept.push_back(c);
+    return encode(kept);
+}
+
 }  // namespace
 
 bool isForbiddenScalar(char32_t c) {
@@ -127,6 +148,22 @@ std::string withoutBidiControls(std::string_view text) {
     std::u32string scalars = decode(text);
     std::erase_if(scalars, [](char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL); });
     return encode(scalars);
+}
+
+std::string terminalText(std::string_view text) { return terminalLine(stripEscapes(decode(text))); }
+
+std::vector<std::string> terminalLines(std::string_view text) {
+    const std::u32string s = stripEscapes(decode(text));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!isTerminalLineBreak(s[i])) continue;
+        lines.push_back(terminalLine(std::u32string_view(s).substr(start, i - start)));
+        if (s[i] == U'\r' && i + 1 < s.size() && s[i + 1] == U'\n') ++i;
+        start = i + 1;
+    }
+    lines.push_back(terminalLine(std::u32string_view(s).substr(start)));
+    return lines;
 }
 
 }  // namespace aidra::RelayText

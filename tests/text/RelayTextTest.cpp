@@ -1,5 +1,6 @@
-#include "console/service/RelayText.hpp"
+#include "core/text/RelayText.hpp"
 #include "core/text/UnicodeText.hpp"
+#include "support/TerminalSafety.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 using aidra::RelayText::sanitize;
 namespace RelayText = aidra::RelayText;
+using aidra::testing::unsafeScalarsIn;
 
 namespace {
 
@@ -128,5 +130,61 @@ TEST(RelayText, PropertiesHoldForRandomHostileTexts) {
             EXPECT_FALSE(aidra::unicodeText::isWhiteSpace(scalars.back()));
         }
         EXPECT_EQ(sanitize(out, limit), out);
+    }
+}
+
+// What a terminal may show: escapes, controls, bidirectional controls and separators go;
+// everything else stays as it is, tab, middle dots and spaces included.
+TEST(RelayText, TerminalTextKeepsALineALine) {
+    struct Case {
+        const char* what;
+        std::u32string input;
+        std::u32string line;
+        std::vector<std::u32string> lines;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"plain, tab and middle dot kept", U"a\tb \u00B7 c  ", U"a\tb \u00B7 c  ", {U"a\tb \u00B7 c  "}},
+             {"carriage return", U"abc\rXYZ", U"abcXYZ", {U"abc", U"XYZ"}},
+             {"CR LF counts once", U"a\r\nb\n\rc", U"abc", {U"a", U"b", U"", U"c"}},
+             {"vertical tab, form feed, next line", U"a\x0B" U"b\x0C" U"c\u0085d", U"abcd", {U"a", U"b", U"c", U"d"}},
+             {"line and paragraph separators", U"a\u2028b\u2029c", U"abc", {U"a", U"b", U"c"}},
+             {"CSI and OSC with ESC", U"\x1B[2J\x1B]0;titre\x07ok\x1B]8;;x\x1B\\lien", U"oklien", {U"oklien"}},
+             {"C1 forms and DEL", U"\u009B2J\u009D0;t\u009Cx\x7F", U"2J0;tx", {U"2J0;tx"}},
+             {"other C0", U"a\x01\x07\x08\x1A" U"b", U"ab", {U"ab"}},
+             {"bidirectional controls", U"\u202Eenil\u202C\u2066x\u2069\u200Ey\u200F\u061Cz\u202A\u202B\u202D\u2067\u2068",
+              U"enilxyz", {U"enilxyz"}},
+             {"format characters that are no bidi control stay", U"\U0001F468\u200D\U0001F469", U"\U0001F468\u200D\U0001F469",
+              {U"\U0001F468\u200D\U0001F469"}},
+             {"empty", U"", U"", {U""}}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RelayText::terminalText(u8(c.input)), u8(c.line));
+        std::vector<std::string> expected;
+        for (const auto& l : c.lines) expected.push_back(u8(l));
+        EXPECT_EQ(RelayText::terminalLines(u8(c.input)), expected);
+    }
+    // Ill-formed UTF-8 (a raw 0x9B is CSI to an 8-bit terminal) reads as U+FFFD.
+    EXPECT_EQ(RelayText::terminalText("a\x9B" "2Jb\xC2"), "a\uFFFD2Jb\uFFFD");
+}
+
+TEST(RelayText, TerminalTextNeverPassesAControlForRandomHostileTexts) {
+    const std::vector<std::u32string> pieces = {
+        U"\x1B[", U"\x1B]", U"\x1B\\", U"\x1B", U"\x07", U"31m", U";", U"\u009B", U"\u009D", U"\u009C", U"\u0085",
+        U"\u007F", U"\t", U"\n", U"\r", U"\x0B", U"\x0C", U"\x01", U"\u202A", U"\u202E", U"\u2066", U"\u2069",
+        U"\u200E", U"\u200F", U"\u061C", U"\u2028", U"\u2029", U"\u22C5", U"x", U" ", U"\u00E9",
+    };
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 2000; ++round) {
+        std::u32string text;
+        const int n = std::uniform_int_distribution<int>(0, 24)(random);
+        for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::string line = RelayText::terminalText(u8(text));
+        EXPECT_EQ(unsafeScalarsIn(line + "\n"), std::vector<std::string>{});
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_EQ(RelayText::terminalText(line), line);
+        for (const auto& l : RelayText::terminalLines(u8(text))) {
+            EXPECT_EQ(unsafeScalarsIn(l), std::vector<std::string>{});
+            EXPECT_EQ(l.find('\n'), std::string::npos);
+        }
     }
 }
