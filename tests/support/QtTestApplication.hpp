@@ -2,13 +2,12 @@
 // Test support: one QApplication for a widget test program, made before the first test
 // and destroyed before exit (a static one would outlive Qt's own teardown), on the
 // offscreen platform unless the environment names another; the bundled symbols only, so
-// screenshots are the same on every machine; and where screenshots go.
+// screenshots are the same on every machine; and a widget's checked picture at a width.
 //
 //   [[maybe_unused]] auto* const qt = aidra::testing::QtTestApplication::install("test_ui_common");
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QImage>
 #include <QtGlobal>
@@ -20,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "core/l10n/AidraLanguage.hpp"
+#include "support/ScreenPicture.hpp"
 #include "ui/common/Symbols.hpp"
 
 namespace aidra::testing {
@@ -57,14 +56,6 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-// <test program's folder>/artefacts/<process language>/, made on first use.
-inline QString artefactDirectory() {
-    const QString dir = QApplication::applicationDirPath() + QStringLiteral("/artefacts/") +
-                        QString::fromLatin1(AidraLanguage::current().rawValue().data(), 2);
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // Lays the widget out at `width` (its height follows its wrapped texts) and saves what it
 // draws as <artefacts>/<name>.png; the image, for checks.
 inline QImage saveScreenshot(QWidget& widget, const QString& name, int width = 0) {
@@ -77,9 +68,7 @@ inline QImage saveScreenshot(QWidget& widget, const QString& name, int width = 0
     } else {
         widget.adjustSize();
     }
-    const QImage image = widget.grab().toImage();
-    image.save(artefactDirectory() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
-    return image;
+    return saveCheckedPicture(widget, name);
 }
 
 }  // namespace aidra::testing

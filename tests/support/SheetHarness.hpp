@@ -64,11 +64,7 @@ inline void pressKey(QWidget* window, Qt::Key key) {
     QTest::keyClick(target, key);
 }
 
-// Saves the whole sheet as drawn: <artefacts>/<name>.png.
-inline QImage saveSheet(QWidget& sheet, const QString& name) {
-    const QImage image = sheet.grab().toImage();
-    image.save(artefactDirectory() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
-    return image;
-}
+// Saves the whole sheet as drawn, checked: <artefacts>/<name>.png.
+inline QImage saveSheet(QWidget& sheet, const QString& name) { return saveCheckedPicture(sheet, name); }
 
 }  // namespace aidra::testing

@@ -11,6 +11,7 @@
 
 #include "core/http/HTTPTransport.hpp"
 #include "core/secrets/InMemorySecretStore.hpp"
+#include "support/ScreenPicture.hpp"
 #include "ui/app/AppShell.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SessionWindowManager.hpp"
@@ -258,11 +259,7 @@ WholeSystem::LiveSession WholeSystem::openLiveCodeSession() {
     return s;
 }
 
-QImage WholeSystem::saveScreenshot(QWidget& widget, const QString& name) {
-    const QImage image = widget.grab().toImage();
-    saveScreenshot(image, name);
-    return image;
-}
+QImage WholeSystem::saveScreenshot(QWidget& widget, const QString& name) { return saveCheckedPicture(widget, name); }
 
 void WholeSystem::saveScreenshot(const QImage& image, const QString& name) {
     const QString dir = QApplication::applicationDirPath() + QStringLiteral("/artefacts/fr");

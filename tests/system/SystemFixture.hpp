@@ -82,7 +82,8 @@ protected:
     };
     LiveSession openLiveCodeSession();
 
-    // <test program's folder>/artefacts/fr/<name>.png
+    // <test program's folder>/artefacts/fr/<name>.png; a widget's picture is checked for
+    // text that does not show whole.
     static QImage saveScreenshot(QWidget& widget, const QString& name);
     static void saveScreenshot(const QImage& image, const QString& name);
 

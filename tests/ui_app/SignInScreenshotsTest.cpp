@@ -1,9 +1,10 @@
 // Screenshots of the main window in each sign-in state, in the process language, for
 // people to look at: <build>/tests/ui_app/artefacts/<language>/main-*.png. The test
-// program runs them in French; ctest runs them again in German and English.
+// program runs them in French; ctest runs them again in German and English. The window
+// opens at its smallest size (-smallest); each state is also shown at 1280 by 800, and
+// every picture is checked for text that does not show whole.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,11 +22,12 @@ using aidra::testing::ScriptedHTTPTransport;
 
 class SignInScreenshots : public aidra::testing::ConsoleFixture {
 protected:
+    static constexpr QSize kWide{1280, 800};
+
     MainWindow& show() {
         if (!model) makeModel();
         commands = std::make_unique<ConsoleCommands>(model, browser);
         window = std::make_unique<MainWindow>(model, *commands, *defaults);
-        window->resize(900, 680);
         window->show();
         settle();
         return *window;
@@ -39,13 +41,21 @@ protected:
         window->flushRender();
         if (window->loginView()) window->loginView()->flushRender();
         QCoreApplication::processEvents();  // the layouts the render asked for
-        const QImage image = window->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_GE(image.width(), 860);
-        EXPECT_GE(image.height(), 540);
-        const QString file = aidra::testing::artefactDirectory() + "/main-" + name + ".png";
-        ASSERT_TRUE(image.save(file, "PNG")) << file.toStdString();
-        EXPECT_TRUE(QFile::exists(file));
+        aidra::testing::saveCheckedAtBothSizes(*window, kWide, "main-" + name);
+        window->resize(0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_GE(window->width(), 860);
+        EXPECT_GE(window->height(), 540);
+    }
+
+    // "Se connecter sur le site" that ends on an error, back on the sign-in panel.
+    void shootFailedStart(const QString& name) {
+        show();
+        login().signInButton()->click();
+        settle();
+        ASSERT_EQ(model->auth(), AuthState::loggedOut());
+        ASSERT_TRUE(model->loginError());
+        shoot(name);
     }
 
     std::unique_ptr<ConsoleCommands> commands;
@@ -57,12 +67,10 @@ TEST_F(SignInScreenshots, Restoring) {
     makeModel();
     commands = std::make_unique<ConsoleCommands>(model, browser);
     window = std::make_unique<MainWindow>(model, *commands, *defaults);
-    window->resize(900, 680);
     window->show();
     QCoreApplication::processEvents();  // the account request is not answered
     ASSERT_EQ(window->screen(), MainWindow::Screen::restoring);
-    const QImage image = window->grab().toImage();
-    ASSERT_TRUE(image.save(aidra::testing::artefactDirectory() + "/main-restoring.png", "PNG"));
+    aidra::testing::saveCheckedAtBothSizes(*window, kWide, QStringLiteral("main-restoring"));
 }
 
 TEST_F(SignInScreenshots, SignedOut) {
@@ -77,8 +85,7 @@ TEST_F(SignInScreenshots, Busy) {
     ASSERT_EQ(model->auth(), AuthState::authenticating());
     window->loginView()->flushRender();
     QCoreApplication::processEvents();
-    const QImage image = window->grab().toImage();
-    ASSERT_TRUE(image.save(aidra::testing::artefactDirectory() + "/main-signin-busy.png", "PNG"));
+    aidra::testing::saveCheckedAtBothSizes(*window, kWide, QStringLiteral("main-signin-busy"));
 }
 
 TEST_F(SignInScreenshots, PairingCode) {
@@ -87,6 +94,17 @@ TEST_F(SignInScreenshots, PairingCode) {
     settle();
     ASSERT_EQ(model->auth(), AuthState::awaitingBrowser());
     shoot("signin-code");
+}
+
+// No browser could be started (no xdg-open, no browser of its own): the sign-in panel again, with why.
+TEST_F(SignInScreenshots, BrowserFailed) {
+    browser->opens = false;
+    shootFailedStart("signin-browser-failed");
+}
+
+TEST_F(SignInScreenshots, ServiceUnreachable) {
+    http->once(kStart, ScriptedHTTPTransport::unreachable());
+    shootFailedStart("signin-service-unreachable");
 }
 
 TEST_F(SignInScreenshots, ErrorAndNotice) {

@@ -1,5 +1,7 @@
 // Every step of the enrolment sheet, in the process language, for people to look at:
-// <build>/tests/ui_enrolment/artefacts/<language>/enrolment-*.png.
+// <build>/tests/ui_enrolment/artefacts/<language>/enrolment-*.png, at the size the sheet
+// opens with and at the smallest it allows (-smallest), each checked for text that does
+// not show whole.
 #include <QFile>
 
 #include "EnrolmentSheetFixture.hpp"
@@ -15,10 +17,16 @@ protected:
     void shoot(const char* name) {
         settle();
         const QString file = QLatin1String(name);
-        const QImage image = saveSheet(*sheet, file);
-        EXPECT_GE(image.width(), 560) << name;
-        EXPECT_GE(image.height(), 320) << name;
+        // The size it opens with: 600 by 600, wider when the four words need it.
+        saveCheckedAtBothSizes(*sheet, sheet->size(), file);
         EXPECT_TRUE(QFile::exists(artefactDirectory() + "/" + file + ".png")) << name;
+        const QSize opened = sheet->size();
+        sheet->resize(0, 0);
+        settle();
+        EXPECT_GE(sheet->width(), 560) << name;
+        EXPECT_GE(sheet->height(), 320) << name;
+        sheet->resize(opened);
+        settle();
     }
     void close() {
         delete sheet.data();

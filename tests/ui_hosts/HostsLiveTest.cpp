@@ -177,7 +177,7 @@ TEST_F(HostsLive, AnEnrolledHostProgramIsOnlineAndConnectingOpensItsWindow) {
         << cell(hostID, ui::HostTableModel::stateColumn).toStdString();
     EXPECT_EQ(cell(hostID, ui::HostTableModel::hostColumn), QStringLiteral("Poste de Léa"));
     EXPECT_EQ(cell(hostID, ui::HostTableModel::identityColumn), QStringLiteral("Clé épinglée"));
-    EXPECT_TRUE(view->grab().save(artefactDirectory() + QStringLiteral("/hosts-live-online.png"), "PNG"));
+    saveCheckedPicture(*view, QStringLiteral("hosts-live-online"));
 
     // A double click connects: one window, for a session that reaches the host and verifies it.
     const int row = *view->table()->hostModel()->rowOf(hostID);

@@ -1,16 +1,20 @@
-// Screenshots of the host list and its sheets, in the process language, at the main
-// window's smallest size and wide, for people to look at:
-// <build>/tests/ui_hosts/artefacts/<language>/.
-#include <QFile>
+// Screenshots of the host list and its sheets, in the process language, for people to look
+// at: <build>/tests/ui_hosts/artefacts/<language>/. The list is shown in the main window,
+// which opens at its smallest size (-smallest) and is also shown at 1280 by 800; every
+// picture is checked for text that does not show whole.
 #include <QPlainTextEdit>
 
 #include "HostsViewFixture.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "support/QtTestApplication.hpp"
+#include "ui/app/ConsoleCommands.hpp"
+#include "ui/app/MainWindow.hpp"
 #include "ui/hosts/CatalogueSheet.hpp"
 #include "ui/hosts/CodeSheet.hpp"
+#include "ui/hosts/FilterBar.hpp"
 #include "ui/hosts/ForceSheet.hpp"
 #include "ui/hosts/RemoveSheet.hpp"
+#include "ui/hosts/RunningSessionsStrip.hpp"
 
 namespace aidra::testing {
 namespace {
@@ -19,6 +23,15 @@ using Json = nlohmann::json;
 
 class HostsScreenshots : public HostsViewTest {
 protected:
+    static constexpr QSize kWide{1280, 800};
+
+    ~HostsScreenshots() override {
+        // The view is the fixture's: it leaves the window before the window goes.
+        if (view) view->setParent(nullptr);
+        window.reset();
+        commands.reset();
+    }
+
     static std::vector<Json> fleet() {
         auto hosts = threeHosts();
         hosts[0]["favorite"] = true;
@@ -34,18 +47,38 @@ protected:
         hosts.push_back(e);
         return hosts;
     }
+
+    // The view as the main window shows it once signed in, at both sizes of the window.
+    void shootWindow(const QString& name) {
+        if (!window) {
+            shared = std::shared_ptr<ConsoleModel>(model.get(), [](ConsoleModel*) {});
+            commands = std::make_unique<ui::ConsoleCommands>(shared, browser);
+            window = std::make_unique<ui::MainWindow>(shared, *commands, *defaults);
+            window->setHostsPageFactory([this](QWidget* parent) {
+                view->setParent(parent);
+                return view.get();
+            });
+            window->show();
+        }
+        run();
+        window->flushRender();
+        ASSERT_EQ(window->currentPage(), view.get()) << name.toStdString();
+        saveCheckedAtBothSizes(*window, kWide, name);
+    }
+    // A widget on its own at `size` (its own size when none).
     void shoot(QWidget& widget, const QString& name, QSize size = {}) {
         if (size.isValid()) widget.resize(size);
         widget.show();
         run();
         QCoreApplication::processEvents();
-        const QImage image = widget.grab().toImage();
+        const QImage image = saveCheckedPicture(widget, name);
         ASSERT_FALSE(image.isNull());
-        const QString path = artefactDirectory() + QLatin1Char('/') + name + QStringLiteral(".png");
-        ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
         EXPECT_GT(image.width(), 100);
-        EXPECT_TRUE(QFile::exists(path));
     }
+
+    std::shared_ptr<ConsoleModel> shared;
+    std::unique_ptr<ui::ConsoleCommands> commands;
+    std::unique_ptr<ui::MainWindow> window;
 };
 
 TEST_F(HostsScreenshots, TheListAtEachSize) {
@@ -53,23 +86,45 @@ TEST_F(HostsScreenshots, TheListAtEachSize) {
     signIn(true, true, fleet());
     makeView();
     view->setSelection(std::string(kHostA));
+    // Two running sessions in the strip above the table.
     view->connectTo(*hostNamed("Poste B"));
+    view->connectTo(*hostNamed("MacBook de Chloé"));
     run();
-    shoot(*view, QStringLiteral("hosts-860x540"), {860, 540});
-    shoot(*view, QStringLiteral("hosts-wide"), {1280, 800});
-    EXPECT_FALSE(view->filterBar()->isNarrow()) << "the wide filter bar fits at 1280 points";
+    EXPECT_EQ(view->runningSessions()->cards().size(), 2u);
+    shootWindow(QStringLiteral("hosts"));
     // As narrow as it goes: the detail bar's buttons under the host; it still fits the
     // main window's smallest width.
+    view->setParent(nullptr);
     shoot(*view, QStringLiteral("hosts-narrow"), {400, 600});
     EXPECT_LE(view->width(), 860);
+}
 
-    // Banners: the service's notice, then the offline host's.
+TEST_F(HostsScreenshots, Banners) {
+    signIn(true, true, fleet());
+    makeView();
+    // The service's notice, then the offline host's.
     http->on(kAvailability, ScriptedHTTPTransport::json(200, {{"draining", true}}));
     run(ConsoleModel::refreshInterval);
     view->connectTo(*hostNamed("Poste C"));
     run();
-    shoot(*view, QStringLiteral("hosts-banners-860x540"), {860, 540});
-    shoot(*view, QStringLiteral("hosts-banners-wide"), {1280, 800});
+    shootWindow(QStringLiteral("hosts-banners"));
+}
+
+TEST_F(HostsScreenshots, ServiceUnreachable) {
+    signIn(true, true, fleet());
+    makeView();
+    http->on(kHosts, ScriptedHTTPTransport::unreachable());
+    run(ConsoleModel::refreshInterval);
+    ASSERT_TRUE(model->listError());
+    shootWindow(QStringLiteral("hosts-service-unreachable"));
+}
+
+TEST_F(HostsScreenshots, NoMatchForASearch) {
+    signIn(true, true, fleet());
+    makeView();
+    view->filterBar()->searchField()->setText(QStringLiteral("imprimante du 3e étage"));
+    run();
+    shootWindow(QStringLiteral("hosts-no-match"));
 }
 
 TEST_F(HostsScreenshots, EmptyStates) {
@@ -81,11 +136,13 @@ TEST_F(HostsScreenshots, EmptyStates) {
     shoot(*view, QStringLiteral("hosts-loading"), {860, 540});
     model->restoreSession();
     run();
-    shoot(*view, QStringLiteral("hosts-empty-manager"), {860, 540});
-    view.reset();
+    shootWindow(QStringLiteral("hosts-empty-manager"));
+}
+
+TEST_F(HostsScreenshots, EmptyForATechnician) {
     signIn(false, false, {});
     makeView();
-    shoot(*view, QStringLiteral("hosts-empty-technician"), {860, 540});
+    shootWindow(QStringLiteral("hosts-empty-technician"));
 }
 
 TEST_F(HostsScreenshots, Sheets) {
@@ -102,11 +159,13 @@ TEST_F(HostsScreenshots, Sheets) {
     sheet<ui::CodeSheet>()->codeField()->setText(QStringLiteral("123 456"));
     shoot(*view->sheetDialog(), QStringLiteral("sheet-code"));
     view->present(ui::HostsSheet::catalogue(*hostNamed("Poste A")));
+    shoot(*view->sheetDialog(), QStringLiteral("sheet-catalogue"));
     sheet<ui::CatalogueSheet>()->tagsField()->setText(QStringLiteral("a,b,c,d,e,f,g,h,i,j,k,l,m"));
     sheet<ui::CatalogueSheet>()->save();
     shoot(*view->sheetDialog(), QStringLiteral("sheet-catalogue-error"));
-    http->on("DELETE /api/hosts/" + std::string(kHostA), ScriptedHTTPTransport::json(403, {{"error", "forbidden"}}));
     view->present(ui::HostsSheet::remove(*hostNamed("Poste A")));
+    shoot(*view->sheetDialog(), QStringLiteral("sheet-remove"));
+    http->on("DELETE /api/hosts/" + std::string(kHostA), ScriptedHTTPTransport::json(403, {{"error", "forbidden"}}));
     sheet<ui::RemoveSheet>()->remove();
     shoot(*view->sheetDialog(), QStringLiteral("sheet-remove-refused"));
 }

@@ -15,6 +15,7 @@
 
 #include "core/settings/JsonFileSettingsStore.hpp"
 #include "l10n/ScratchDirectory.hpp"
+#include "support/ScreenPicture.hpp"
 #include "ui/language/LanguagePreferenceMenu.hpp"
 
 namespace aidra::ui {
@@ -88,6 +89,7 @@ TEST_F(LanguagePreferenceMenuTest, GermanProcessShowsGermanTextsAndMarksTheStore
     EXPECT_GT(image.width(), 100);
     ASSERT_TRUE(image.save(shot, "PNG"));
     EXPECT_TRUE(QImage(shot).size() == image.size());
+    aidra::testing::textsWhole(*dialog, QStringLiteral("language-dialog-de"));
 
     QTest::mouseClick(menu.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(stored(), "fr");

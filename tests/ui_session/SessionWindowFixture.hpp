@@ -131,12 +131,8 @@ protected:
         }
         settle();
     }
-    // What the widget draws at its current size, as <artefacts>/<name>.png.
-    static QImage shoot(QWidget& widget, const QString& name) {
-        const QImage image = widget.grab().toImage();
-        image.save(artefactDirectory() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
-        return image;
-    }
+    // What the widget draws at its current size, as <artefacts>/<name>.png, checked.
+    static QImage shoot(QWidget& widget, const QString& name) { return saveCheckedPicture(widget, name); }
     // The host's pattern through the session's media sinks (a real decoder shows it).
     void showPattern(const std::string& id) {
         const EncodedPattern pattern = EncodedPattern::make();

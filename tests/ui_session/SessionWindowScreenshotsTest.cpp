@@ -1,33 +1,46 @@
 // The session window in the process language, for people to look at:
 // <build>/tests/ui_session/artefacts/<language>/session-*.png — one per phase panel, per
-// banner severity, the live image with its status bar, the two sheets and the notice of a
-// session that no longer exists.
+// banner severity and per ending, the live image with its status bar and with the four
+// words' reminder, the two sheets and the notice of a session that no longer exists; each
+// window at its default size and at the smallest it allows (-smallest), every picture
+// checked for text that does not show whole.
 #include <gtest/gtest.h>
 
 #include "SessionWindowFixture.hpp"  // first: it chooses how QTest sends mouse events
 
 #include "core/l10n/AidraLocalization.hpp"
+#include "support/ScreenPicture.hpp"
 
 namespace aidra::testing {
 namespace {
 
+// Short words: the block's explanation wraps beside them, which once cut the words in half.
+const std::vector<std::string> kShortWords{"fiasco", "frere", "double", "cirer"};
+// Wide words: the block is at its widest.
+const std::vector<std::string> kWideWords{"mammouth", "monotone", "monument", "immobile"};
+
 class SessionWindowScreenshots : public SessionWindowTest {
 protected:
-    static constexpr QSize kSize{1000, 680};
+    static constexpr QSize kSize{ui::SessionWindow::defaultWidth, ui::SessionWindow::defaultHeight};
 
-    // A window of that kind driven to the phase, shot as session-<name>.png.
+    // Both sizes of the window, as session-<name>.png and session-<name>-smallest.png.
+    void shootWindow(ui::SessionWindow& w, const QString& name) {
+        saveCheckedAtBothSizes(w, kSize, QStringLiteral("session-") + name);
+        // Tall banners make the window grow; the screen area keeps its minimum.
+        EXPECT_GE(w.height(), kSize.height()) << name.toStdString();
+        if (w.content()) EXPECT_GE(w.content()->liveView()->height(), 400) << name.toStdString();
+    }
+    // A window of that kind driven to the phase, shot at both sizes.
     ui::SessionWindow* shootPhase(const QString& name, SessionKind kind, const std::vector<SessionPhase>& phases,
-                                  const std::function<void(const std::string&)>& more = {}) {
+                                  const std::function<void(const std::string&)>& more = {},
+                                  const std::vector<std::string>& words = kShortWords) {
         const std::string id = open(kind, "Mac de Léa");
         ui::SessionWindow* w = window(id, kSize);
-        h(id).fingerprint(kWords);
+        h(id).fingerprint(words);
         for (const auto& p : phases) h(id).phase(p);
         if (more) more(id);
         run();
-        // At least that size: tall banners make the window grow, the screen area keeps its minimum.
-        const QImage image = shoot(*w, QStringLiteral("session-") + name);
-        EXPECT_GE(image.height(), kSize.height()) << name.toStdString();
-        EXPECT_GE(w->content()->liveView()->height(), 400) << name.toStdString();
+        shootWindow(*w, name);
         return w;
     }
     static std::vector<SessionPhase> upTo(SessionPhase last) {
@@ -39,6 +52,8 @@ TEST_F(SessionWindowScreenshots, PhasePanels) {
     shootPhase(QStringLiteral("panel-requesting"), SessionKind::code(), {SessionPhase::requesting()});
     shootPhase(QStringLiteral("panel-connecting"), SessionKind::code(), upTo(SessionPhase::connecting()));
     shootPhase(QStringLiteral("panel-code-words"), SessionKind::code(), upTo(SessionPhase::awaitingConsent()));
+    shootPhase(QStringLiteral("panel-code-wide-words"), SessionKind::code(), upTo(SessionPhase::awaitingConsent()), {},
+               kWideWords);
     shootPhase(QStringLiteral("panel-consent"), SessionKind::enrolled(kHostID, false),
                upTo(SessionPhase::awaitingConsent()));
     shootPhase(QStringLiteral("panel-forced-start"), SessionKind::enrolled(kHostID, true),
@@ -65,9 +80,12 @@ TEST_F(SessionWindowScreenshots, EndPanelsPerSeverity) {
 }
 
 TEST_F(SessionWindowScreenshots, BannersPerSeverity) {
-    // Warning: the service's notice, the forced session and an identity to check by the words.
+    // Warning: the forced session and an identity to check by the words.
     shootPhase(QStringLiteral("banners-warning"), SessionKind::enrolled(kHostID, true),
                upTo(SessionPhase::awaitingConsent()), [&](const std::string& id) { h(id).verdict(HostVerdict::unknown()); });
+    // Waiting for an enrolled host that this console cannot verify: the words to compare.
+    shootPhase(QStringLiteral("waiting-unverified"), SessionKind::enrolled(kHostID, false),
+               upTo(SessionPhase::awaitingConsent()), [&](const std::string& id) { h(id).verdict(HostVerdict::absent()); });
     // Alarm: a key that changed since enrolment.
     shootPhase(QStringLiteral("banners-alarm"), SessionKind::enrolled(kHostID, false),
                upTo(SessionPhase::awaitingConsent()), [&](const std::string& id) { h(id).verdict(HostVerdict::divergent()); });
@@ -95,39 +113,67 @@ TEST_F(SessionWindowScreenshots, LiveImageWithItsBars) {
                    showPattern(id);
                    controller(id).setKeyboardCaptured(true);
                });
+    // A code session, live: the four words stay in the reminder row above the image.
+    shootPhase(QStringLiteral("live-reminder"), SessionKind::code(), upTo(SessionPhase::live()),
+               [&](const std::string& id) {
+                   h(id).collaborationAvailable(true);
+                   h(id).stats(ViewerStats{850'000, 24, std::nullopt, 0});
+                   showPattern(id);
+               });
 }
 
 TEST_F(SessionWindowScreenshots, SheetsAndTheMissingSession) {
     const std::string id = open(SessionKind::code());
     ui::SessionWindow* w = window(id, kSize);
     goLive(id);
-    h(id).log("Demande de la séance au service");
-    h(id).log("Liaison ouverte");
-    h(id).collaboration(CollaborationMessage::chat("Bonjour, je vois votre écran."), false);
+    for (int i = 1; i <= 30; ++i) h(id).log("Événement " + std::to_string(i) + " de la séance");
+    // A long conversation: both authors, every delivery state, a message of many lines.
     engine(id).collaborationOutcome = true;
-    controller(id).sendChat("Pouvez-vous ouvrir les Réglages ?", {});
-    run();
-    const std::string sent = engine(id).collaborationSent.at(0).id;
-    h(id).collaboration(CollaborationMessage::receipt(sent, true), false);
-    controller(id).sendChat("Merci !", {});
+    const std::vector<std::pair<std::string, bool>> conversation{
+        {"Bonjour, je vois votre écran.", false},
+        {"Pouvez-vous ouvrir les Réglages ?", true},
+        {"C’est fait. Je clique où ensuite ?", false},
+        {"Dans la barre de gauche, choisissez « Réseau », puis le Wi-Fi, puis « Détails… » à droite du réseau "
+         "auquel vous êtes connecté. Vérifiez ensuite que l’adresse commence bien par 192.168 et dites-moi le "
+         "dernier nombre que vous voyez.",
+         true},
+        {"192.168.1.34", false},
+        {"Merci !", true},
+        {"De rien, à bientôt.", false},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [text, outgoing] : conversation) {
+            if (!outgoing) {
+                h(id).collaboration(CollaborationMessage::chat(text), false);
+                continue;
+            }
+            controller(id).sendChat(text, {});
+            run();
+            const std::string sent = engine(id).collaborationSent.back().id;
+            if (text.size() % 3 == 0) h(id).collaboration(CollaborationMessage::receipt(sent, true), false);
+            if (text.size() % 3 == 1) h(id).collaboration(CollaborationMessage::receipt(sent, false), false);
+        }
+    }
     run();
 
     w->content()->openCollaboration();
     run();
     ASSERT_NE(w->content()->collaborationSheet(), nullptr);
-    shoot(*w->content()->collaborationSheet(), QStringLiteral("session-sheet-messages"));
-    w->content()->collaborationSheet()->close();
+    auto* messages = w->content()->collaborationSheet();
+    saveCheckedAtBothSizes(*messages, messages->size(), QStringLiteral("session-sheet-messages"));
+    messages->close();
     run();
     w->content()->openJournal();
     run();
     ASSERT_NE(w->content()->journalSheet(), nullptr);
-    shoot(*w->content()->journalSheet(), QStringLiteral("session-sheet-journal"));
-    w->content()->journalSheet()->close();
+    auto* journal = w->content()->journalSheet();
+    saveCheckedAtBothSizes(*journal, journal->size(), QStringLiteral("session-sheet-journal"));
+    journal->close();
     run();
 
     ui::SessionWindow* missing = window("00000000-0000-4000-8000-000000000000", QSize(480, 300));
     ASSERT_NE(missing->missingView(), nullptr);
-    shoot(*missing, QStringLiteral("session-missing"));
+    saveCheckedAtBothSizes(*missing, kSize, QStringLiteral("session-missing"));
 }
 
 }  // namespace

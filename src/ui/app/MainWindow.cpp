@@ -10,6 +10,7 @@
 #include "ui/app/ConsoleCommands.hpp"
 #include "ui/app/RestoringView.hpp"
 #include "ui/app/SignedInPlaceholder.hpp"
+#include "ui/common/WindowMinimum.hpp"
 #include "ui/language/LanguagePreferenceMenu.hpp"
 #include "ui/render/RenderScheduler.hpp"
 #include "ui/signin/LoginView.hpp"
@@ -21,7 +22,8 @@ MainWindow::MainWindow(std::shared_ptr<ConsoleModel> model, ConsoleCommands& com
     : QMainWindow(parent), model_(std::move(model)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(productName());
-    setMinimumSize(860, 540);
+    // At least 860 by 540, and never smaller than the page it shows needs.
+    new WindowMinimum(*this, QSize(860, 540));
     // Dates and numbers inside the window follow the interface language.
     setLocale(QLocale(QString::fromLatin1(AidraLanguage::current().localeIdentifier().data())));
 

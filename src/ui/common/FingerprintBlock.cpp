@@ -1,9 +1,13 @@
 #include "ui/common/FingerprintBlock.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
@@ -78,6 +82,22 @@ FingerprintBlock::FingerprintBlock(const std::vector<std::string>& words, bool c
         column->addWidget(explanation_);
     }
     column->addStretch(1);
+}
+
+QSize FingerprintBlock::sizeHint() const {
+    QSize hint = QFrame::sizeHint();
+    if (!explanation_) return hint;
+    // A parent that aligns the block measures its height at the parent's width and then
+    // narrows it to this hint. Were the explanation to wrap onto more lines here than there,
+    // the block would get less height than it needs and the words would be cut; on one line
+    // here, it takes no more lines at any width from here up.
+    const QMargins around = contentsMargins() + layout()->contentsMargins() + explanation_->contentsMargins();
+    const int oneLine =
+        static_cast<int>(std::ceil(QFontMetricsF(explanation_->font()).horizontalAdvance(explanation_->text()))) + 1 +
+        2 * explanation_->margin() + around.left() + around.right();
+    hint.setWidth(std::max(hint.width(), oneLine));
+    hint.setHeight(heightForWidth(hint.width()));
+    return hint;
 }
 
 void FingerprintBlock::paintEvent(QPaintEvent* event) {

@@ -23,6 +23,9 @@ public:
     // The normal variant's last line, or none.
     QLabel* explanationLabel() const { return explanation_; }
 
+    // Wide enough for the explanation on one line (see the definition).
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -24,8 +24,8 @@ EnrolmentSheet::EnrolmentSheet(std::shared_ptr<EnrolmentController> controller, 
 }
 
 void EnrolmentSheet::applySize(QDialog& dialog) {
-    dialog.setMinimumSize(560, 320);
-    dialog.setMaximumSize(680, 740);
+    dialog.setMinimumSize(leastWidth, 320);
+    dialog.setMaximumSize(largestWidth, 740);
     dialog.resize(600, 600);
 }
 

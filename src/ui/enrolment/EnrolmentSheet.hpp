@@ -29,6 +29,8 @@ public:
 
     // The sheet's size limits: width 560 to 680 (ideally 600), height 320 to 740 (ideally 600).
     static void applySize(QDialog& dialog);
+    static constexpr int leastWidth = 560;
+    static constexpr int largestWidth = 680;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -15,6 +15,7 @@
 #include "ui/common/SheetControls.hpp"
 #include "ui/common/SymbolLabel.hpp"
 #include "ui/enrolment/EnrolmentContent.hpp"
+#include "ui/enrolment/EnrolmentSheet.hpp"
 
 namespace aidra::ui {
 namespace {
@@ -154,16 +155,18 @@ void EnrolmentView::render() {
     shown_ = std::move(shown);
 }
 
-// The four words at their full size can be wider than the sheet's ideal width: the sheet
-// then grows, up to its largest width, and beyond it the content scrolls sideways rather
-// than being cut.
+// The four words at their full size can be wider than the sheet's ideal width, even than
+// its largest: the sheet is never narrower than its content while it shows it, so that the
+// words are read whole and never scrolled sideways.
 void EnrolmentView::fitWidth() {
     QWidget* sheet = window();
     if (sheet == this) return;
     const QMargins margins = layout()->contentsMargins();
     const int needed = content_->minimumSizeHint().width() + margins.left() + margins.right() +
                        scroll_->verticalScrollBar()->sizeHint().width() + 2 * scroll_->frameWidth();
-    if (sheet->width() < needed) sheet->resize(std::min(needed, sheet->maximumWidth()), sheet->height());
+    const int least = std::max(EnrolmentSheet::leastWidth, needed);
+    sheet->setMaximumWidth(std::max(EnrolmentSheet::largestWidth, least));
+    sheet->setMinimumWidth(least);
 }
 
 QWidget* EnrolmentView::buildContent(const Shown& shown) {

@@ -140,6 +140,7 @@ void HostTableView::setHosts(std::vector<HostSummary> hosts, Date tick, std::set
 
 void HostTableView::placeCells(bool all) {
     std::map<std::string, std::string> drawn;
+    int identityWidth = 0;
     for (int row = 0; row < model_->rowCount(); ++row) {
         const auto& host = *model_->host(row);
         const bool pinned = model_->isPinned(row);
@@ -153,11 +154,15 @@ void HostTableView::placeCells(bool all) {
             auto* pin = passive(new PinBadge(pinned));
             pin->setFont(textFont(TextStyle::callout));
             setIndexWidget(model_->index(row, HostTableModel::identityColumn), pin);
+            identityWidth = std::max(identityWidth, pin->sizeHint().width());
             resizeRowToContents(row);
         }
         drawn.emplace(host.id, std::move(key));
     }
     drawn_ = std::move(drawn);
+    // The badge's text is never cut: its column has no largest width and grows to it.
+    if (horizontalHeader()->sectionSize(HostTableModel::identityColumn) < identityWidth)
+        horizontalHeader()->resizeSection(HostTableModel::identityColumn, identityWidth);
 }
 
 void HostTableView::select(const std::optional<std::string>& hostID) {

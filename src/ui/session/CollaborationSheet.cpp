@@ -12,6 +12,7 @@
 #include "ui/common/OutsideText.hpp"
 #include "ui/common/SheetControls.hpp"
 #include "ui/common/StatusStyle.hpp"
+#include "ui/common/WindowMinimum.hpp"
 #include "ui/session/SessionTexts.hpp"
 
 namespace aidra::ui {
@@ -41,8 +42,6 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
     : QDialog(parent), controller_(std::move(controller)) {
     setObjectName(QStringLiteral("collaborationSheet"));
     setWindowTitle(qs(aidra::tr("Messages de séance")));
-    setMinimumWidth(480);
-    resize(560, sizeHint().height());
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(12);
@@ -110,6 +109,9 @@ CollaborationSheet::CollaborationSheet(std::shared_ptr<SessionController> contro
 
     observer_ = controller_->observe([this] { renderSoon_->schedule(); });
     render();
+    // At least 480 wide, and as tall as its wrapped texts are at its width; 560 wide at first.
+    new WindowMinimum(*this, QSize(480, 0));
+    resize(560, hasHeightForWidth() ? heightForWidth(560) : sizeHint().height());
 }
 
 CollaborationSheet::~CollaborationSheet() { controller_->unobserve(observer_); }

@@ -5,7 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/OutsideText.hpp"
@@ -18,6 +21,7 @@ namespace {
 
 // The platform's default horizontal padding.
 constexpr int sidePadding = 16;
+constexpr int minimumScreenWidth = 640;
 
 // The black ground of the screen area; what lies on it keeps the window's palette.
 class BlackGround : public QWidget {
@@ -71,7 +75,7 @@ SessionContent::SessionContent(std::shared_ptr<SessionController> controller, st
     // The screen area: black, the live image always there, the phase panel over it.
     screenArea_ = new BlackGround(this);
     screenArea_->setObjectName(QStringLiteral("screenArea"));
-    screenArea_->setMinimumSize(640, 400);
+    screenArea_->setMinimumSize(minimumScreenWidth, 400);
     screenArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* stack = new QGridLayout(screenArea_);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -174,6 +178,7 @@ void SessionContent::renderScreenArea() {
     const SessionController& c = *controller_;
     if (c.isLive() && c.firstFrameShown()) {
         panelScroll_->hide();
+        screenArea_->setMinimumWidth(minimumScreenWidth);
         return;
     }
     const PhasePanelState state{c.phase(), c.kind(), c.fingerprint()};
@@ -190,6 +195,10 @@ void SessionContent::renderScreenArea() {
         row->addStretch(1);
         delete panelScroll_->takeWidget();
         panelScroll_->setWidget(holder);
+        // At least 640 wide, and never narrower than the panel's content: the window widens
+        // rather than hide part of the four words sideways.
+        screenArea_->setMinimumWidth(std::max(minimumScreenWidth, holder->minimumSizeHint().width() +
+                                                                      panelScroll_->verticalScrollBar()->sizeHint().width()));
     }
     panelScroll_->show();
     panelScroll_->raise();

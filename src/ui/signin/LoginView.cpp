@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/l10n/AidraLocalization.hpp"
 #include "ui/common/EnvironmentBadge.hpp"
 #include "ui/common/OutsideText.hpp"
@@ -31,6 +33,15 @@ namespace {
 class Card : public QWidget {
 public:
     using QWidget::QWidget;
+
+    // Its width is fixed, so the height its wrapped texts take is known: the window is
+    // never made shorter than that.
+    QSize minimumSizeHint() const override {
+        QSize least = QWidget::minimumSizeHint();
+        if (layout() && layout()->hasHeightForWidth())
+            least.setHeight(std::max(least.height(), heightForWidth(minimumWidth())));
+        return least;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
