@@ -85,7 +85,7 @@ TEST_F(SystemFaults, TheClientsProgramKilledEndsTheSessionAsALostLink) {
     auto s = openLiveCodeSession();
     ASSERT_TRUE(s.controller && s.controller->isLive());
     host->signal(SIGKILL);
-    ASSERT_TRUE(host->wait(10s));
+    ASSERT_TRUE(host->wait());
     ASSERT_TRUE(waitFor([&] { return s.controller->isEnded(); }));
     const ViewerEnding ending = *s.controller->ending();
     EXPECT_FALSE(ending.byOperator);
@@ -188,7 +188,7 @@ TEST_F(SystemFaults, AFrameTamperedWithInTheRelayEndsTheSessionWithNothingShownF
     saveScreenshot(*s.window, QStringLiteral("system-tampered-frame"));
 
     // The client's program hears of the protocol error and ends on it.
-    const auto status = host->wait(10s);
+    const auto status = host->wait();
     ASSERT_TRUE(status) << host->output();
     EXPECT_EQ(*status, 1);
     EXPECT_TRUE(hostPrinted("ne s'entendent pas")) << host->output();
