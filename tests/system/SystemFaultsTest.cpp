@@ -40,8 +40,7 @@ TEST_F(SystemFaults, AnEnrolledHostsRelayDroppedMidSessionReconnectsAndTakesANew
     ASSERT_FALSE(hostID.empty());
     host = startHost({"--consent=accept"});
     ASSERT_TRUE(hostPrinted("en attente de votre technicien.")) << host->output();
-    hostsView()->refreshAction()->trigger();
-    ASSERT_TRUE(waitFor([&] { return listedOnline(hostID); }));
+    ASSERT_TRUE(refreshUntilListedOnline(hostID));
     saveScreenshot(console->shell().mainWindow(), QStringLiteral("system-hosts-online"));
 
     const std::string first = connectFromList(hostID);
@@ -68,8 +67,7 @@ TEST_F(SystemFaults, AnEnrolledHostsRelayDroppedMidSessionReconnectsAndTakesANew
         return again && again->sessionID != presence->sessionID;
     })) << host->output();
     EXPECT_FALSE(host->wait(std::chrono::milliseconds(0))) << host->output();
-    hostsView()->refreshAction()->trigger();
-    ASSERT_TRUE(waitFor([&] { return !console->shell().model()->refreshing() && listedOnline(hostID); }));
+    ASSERT_TRUE(refreshUntilListedOnline(hostID));
     const std::string second = connectFromList(hostID);
     ASSERT_FALSE(second.empty());
     ASSERT_NE(second, first);

@@ -62,8 +62,13 @@ protected:
     // The console's enrolment of aidra-host on the host's computer, the words confirmed at
     // both ends; the new host's id (empty when it failed).
     std::string enrolHost(const std::string& name);
-    // The host's row in the list says it is online.
+    // The host's row in the list says it is online, and so does the list the view acts on (the
+    // table is drawn from it a moment later).
     bool listedOnline(const std::string& hostID) const;
+    // Refreshes the host list until it has the host online: a refresh already under way when the
+    // host came (back) online may still list it offline, and a refresh asked for meanwhile is
+    // that one.
+    bool refreshUntilListedOnline(const std::string& hostID);
     // A double click on the host's row; the id of the session it opened (empty when none).
     std::string connectFromList(const std::string& hostID);
     // The session code it printed (waits for it); empty when none came.
