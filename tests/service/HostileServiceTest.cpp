@@ -43,7 +43,7 @@ TEST(HostileService, AnswersAreCappedPerCall) {
     s.answer(200, flood);
     EXPECT_EQ(caughtAPIError([&] { c.me(); }).kind(), K::unreachable);
     EXPECT_EQ(caughtAPIError([&] { c.listHosts(); }).kind(), K::unreachable);
-    EXPECT_LT(steady_clock::now() - started, seconds(5));
+    EXPECT_LT(steady_clock::now() - started, http::CurlHTTPTransport::Options{}.idleTimeout) << "a call waited for the idle limit";
 
     // The code of an error answer is read only from a small body.
     s.answer(403, R"({"error":"force_not_allowed"})" + std::string(APIError::errorBodyLimit, ' '));
