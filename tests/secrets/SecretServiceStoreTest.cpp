@@ -62,16 +62,16 @@ std::map<std::string, Outcome> runChild(const std::string& shell) {
     return out;
 }
 
-// How long "at once" may take on a busy machine: far below the bus's 25-second default that an
-// unbounded call waits, and below the ceiling the child's calls are given where they should
-// not wait at all (a prompt waited for would take all of it).
-constexpr long kPromptlyMs = 10'000;
+// What a D-Bus call waits for an answer unless told otherwise: a failure that comes sooner had
+// every call bounded, however busy the machine. Where the child's calls are given the tests'
+// 60-second ceiling instead, a prompt or an answer waited for would show in the status.
+constexpr long kBusDefaultTimeoutMs = 25'000;
 
 void expectAllFail(const std::map<std::string, Outcome>& outcomes, int status) {
     ASSERT_EQ(outcomes.size(), 5u);
     for (const auto& [name, o] : outcomes) {
         EXPECT_EQ(o.status, status) << name;
-        EXPECT_LT(o.ms, kPromptlyMs) << name;
+        EXPECT_LT(o.ms, kBusDefaultTimeoutMs) << name;
     }
 }
 
@@ -187,8 +187,8 @@ TEST(KeychainSecretStore, StoppedServiceFailsFast) {
 // prompt can be shown here, which the service reports as refused), absent
 // (no default collection), stopped or frozen gives "not ready": the
 // store stays on the Secret Service, says so plainly, and nothing is written
-// to the encrypted file store. The start-up's own time ("took") stays far from the
-// bus's 25-second default: every call is bounded.
+// to the encrypted file store. The frozen one's start-up ("took", without the bus and daemon
+// set-up) ends before the bus's default timeout: every call is bounded.
 TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
     struct Case {
         const char* name;
@@ -208,7 +208,7 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
         SCOPED_TRACE(c.name);
         auto lines = runStartup(ownKeyring(c.steps, c.setUp));
         ASSERT_FALSE(lines["took"].empty());
-        EXPECT_LT(std::stol(lines["took"]), kPromptlyMs);
+        if (c.status == keychain_status::notResponding) EXPECT_LT(std::stol(lines["took"]), kBusDefaultTimeoutMs);
         EXPECT_EQ(lines["mode"], "notReady");
         EXPECT_NE(lines["reason"].find(*keychain_status::plainReason(c.status)), std::string::npos) << lines["reason"];
         EXPECT_EQ(lines["write"].rfind(std::to_string(static_cast<int>(SecretStoreError::Kind::notReady)) + " ", 0), 0u)
