@@ -50,6 +50,7 @@
 #include "support/RelayHarness.hpp"
 #include "support/RunOnExecutor.hpp"
 #include "support/TicketGrant.hpp"
+#include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 #include "ui/dispatch/QtMainExecutor.hpp"
 #include "ui/session/RemoteDisplayView.hpp"
@@ -75,7 +76,7 @@ std::string hostProgram() {
 }
 
 // Turns the event loop until `done` or the deadline.
-bool pumpUntil(const std::function<bool()>& done, Clock::duration within = 10s) {
+bool pumpUntil(const std::function<bool()>& done, Clock::duration within = testing::kWait) {
     const auto deadline = Clock::now() + within;
     while (!done()) {
         if (Clock::now() > deadline) return false;
@@ -208,7 +209,7 @@ void BM_GlassToGlass(benchmark::State& state) {
         const auto t0 = Clock::now();
         fillScreen(draw, W, H, colour);
         fillMs.push_back(ms(Clock::now() - t0));
-        if (!pumpUntil([&] { return view.paintedAt > t0 && shows(view, colour); }, 5s)) {
+        if (!pumpUntil([&] { return view.paintedAt > t0 && shows(view, colour); })) {
             const QRect r = view.imageRect();
             const QImage shot = view.grab().toImage();
             const std::string seen = shot.pixelColor(r.left() + r.width() / 8, r.top() + r.height() / 8).name().toStdString() +
@@ -282,8 +283,7 @@ void BM_GlassToGlass(benchmark::State& state) {
                 [&] {
                     const auto p = hostPointer.pointer();
                     return std::abs(p.x - wantX) <= 2 && std::abs(p.y - wantY) <= 2;
-                },
-                5s)) {
+                })) {
             state.SkipWithError("the host's pointer never moved where the click pointed");
             break;
         }
@@ -293,8 +293,8 @@ void BM_GlassToGlass(benchmark::State& state) {
     }
     capture.stop();
     session->stop();
-    pumpUntil([&] { return controller->isEnded(); }, 5s);
-    host.wait(5s);
+    pumpUntil([&] { return controller->isEnded(); });
+    host.wait();
     if (g2g.empty()) return;
 
     state.counters["g2g_median_ms"] = percentile(g2g, 50);

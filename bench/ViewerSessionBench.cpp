@@ -11,6 +11,7 @@
 #include "core/tunnel/AidraTunnel.hpp"
 #include "support/LoopbackHostTunnel.hpp"
 #include "support/TestViewer.hpp"
+#include "support/Waiter.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // designated ticket requests
 
@@ -20,7 +21,6 @@ using namespace aidra::testing;
 namespace {
 
 constexpr int kBatch = 256;  // events in flight per iteration
-constexpr auto kWait = std::chrono::seconds(20);
 
 // The host side: the core's tunnel, counting the pointer frames it opened.
 class CountingHost {

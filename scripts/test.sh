@@ -7,26 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # A fresh CI machine has nothing cached: ccache would only add its own work.
 [ -z "${CI:-}" ] || export CCACHE_DISABLE=1
-stages=()
-status=0
-# stage NAME COMMAND...: runs a step, notes its time and whether it failed.
-stage() {
-  local name=$1 start rc=0
-  shift
-  echo "=== $name"
-  start=$(date +%s)
-  "$@" || rc=$?
-  stages+=("$(printf '%-12s %5d s  %s' "$name" $(($(date +%s) - start)) "$([ $rc -eq 0 ] && echo ok || echo "FAILED ($rc)")")")
-  [ $rc -eq 0 ] || status=1
-  return $rc
-}
-report() {
-  echo
-  echo "stage times (on $(nproc) cores):"
-  printf '  %s\n' "${stages[@]}"
-  printf '  %-12s %5d s\n' total $(($(date +%s) - total_start))
-}
-total_start=$(date +%s)
+. "$root/scripts/stages.sh"
 trap report EXIT
 stage setup "$root/scripts/setup.sh" || exit 1
 stage build "$root/scripts/asan.sh" build || exit 1

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 
 namespace aidra::testing {
@@ -34,7 +35,7 @@ protected:
     }
     // Waits for the program's end; its status.
     static int finish(PipedChild& child, std::string& out) {
-        const bool ended = child.read(out, Clock::now() + std::chrono::seconds(20), [](const std::string&) { return false; });
+        const bool ended = child.read(out, Clock::now() + kWait, [](const std::string&) { return false; });
         return child.end(ended ? std::nullopt : std::optional<int>(SIGKILL));
     }
     std::string settings() const {
@@ -74,8 +75,7 @@ TEST_F(ConsoleProgram, TerminationSignalQuitsThroughTheApplication) {
         ASSERT_TRUE(console);
         // The service is written once main runs, after the signals were blocked: a signal
         // sent from then on waits for the event loop.
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (settings().find("relais") == std::string::npos && Clock::now() < deadline) ::usleep(10'000);
+        ASSERT_TRUE(pollUntil([&] { return settings().find("relais") != std::string::npos; }));
         ::kill(console->pid, signal);
         std::string out;
         const int status = finish(*console, out);

@@ -30,8 +30,7 @@ bool executable(const fs::path& p) {
 TEST(Install, PutsTheProgramsTheDesktopEntryAndTheIcon) {
     char name[] = "/tmp/aidra-install-XXXXXX";
     const fs::path prefix = ::mkdtemp(name);
-    const auto out = outputOf({AIDRA_CMAKE_COMMAND, "--install", AIDRA_BUILD_DIR, "--prefix", prefix.string()}, ":0",
-                              std::chrono::seconds(60));
+    const auto out = outputOf({AIDRA_CMAKE_COMMAND, "--install", AIDRA_BUILD_DIR, "--prefix", prefix.string()}, ":0");
     ASSERT_TRUE(out);
 
     EXPECT_TRUE(executable(prefix / "bin/aidra-console"));

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 
 namespace aidra::testing {
@@ -46,17 +47,6 @@ std::string slurp(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Polls `probe` until it gives something or the deadline passes.
-template <class Probe>
-auto poll(Probe probe, std::chrono::seconds limit) -> decltype(probe()) {
-    const auto deadline = Clock::now() + limit;
-    while (true) {
-        if (auto value = probe()) return value;
-        if (Clock::now() > deadline) return {};
-        ::usleep(50'000);
-    }
 }
 
 // What the window shows, as the X server holds it.
@@ -104,18 +94,17 @@ TEST(RunScript, StartsTheConsoleOnItsSignInWindow) {
                                   "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=disabled:"});
     ASSERT_TRUE(run);
     std::string said;
-    run->read(said, Clock::now() + std::chrono::seconds(20),
+    run->read(said, Clock::now() + kWait,
               [](const std::string& s) { return s.find(" listening on ") != std::string::npos; });
     ASSERT_NE(said.find("listening on http://127.0.0.1:" + std::to_string(port)), std::string::npos) << said;
 
     // The main window, by its title.
-    const auto window = poll(
+    const auto window = pollUntil(
         [&]() -> std::optional<std::uint32_t> {
             const auto found = outputOf({"xdotool", "search", "--onlyvisible", "--name", "^Ostrel Aidra Console$"}, x.display());
             if (!found || found->empty()) return std::nullopt;
             return static_cast<std::uint32_t>(std::stoul(*found));
-        },
-        std::chrono::seconds(20));
+        });
     ASSERT_TRUE(window) << said;
     const QString artefacts = QString::fromStdString(std::string(AIDRA_BUILD_DIR) + "/tests/app_console/artefacts");
     QDir().mkpath(artefacts);
@@ -123,14 +112,13 @@ TEST(RunScript, StartsTheConsoleOnItsSignInWindow) {
     // Return on the sign-in view starts the browser sign-in against the script's service.
     ASSERT_TRUE(outputOf({"xdotool", "windowfocus", "--sync", std::to_string(*window)}, x.display()));
     const std::string expected = "http://127.0.0.1:" + std::to_string(port) + "/console/?liaison=";
-    const auto page = poll(
+    const auto page = pollUntil(
         [&]() -> std::optional<std::string> {
             outputOf({"xdotool", "key", "Return"}, x.display());
             const std::string text = slurp(opened);
             if (text.find(expected) == std::string::npos) return std::nullopt;
             return text;
-        },
-        std::chrono::seconds(20));
+        });
     ASSERT_TRUE(page) << said;
     const QImage shot = windowImage(x.display(), *window);
     ASSERT_FALSE(shot.isNull());
@@ -141,7 +129,7 @@ TEST(RunScript, StartsTheConsoleOnItsSignInWindow) {
     // Ctrl+Q: the console quits, the script stops its service and ends.
     outputOf({"xdotool", "key", "ctrl+q"}, x.display());
     std::string rest;
-    const bool ended = run->read(rest, Clock::now() + std::chrono::seconds(20), [](const std::string&) { return false; });
+    const bool ended = run->read(rest, Clock::now() + kWait, [](const std::string&) { return false; });
     const int status = run->end(ended ? std::nullopt : std::optional<int>(SIGTERM));
     EXPECT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status)) << status;

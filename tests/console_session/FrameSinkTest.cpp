@@ -9,6 +9,7 @@
 #include "console/session/FrameSink.hpp"
 #include "console/session/NewestFrameLayer.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
+#include "support/Waiter.hpp"
 
 namespace aidra {
 namespace {
@@ -184,7 +185,7 @@ TEST(FrameSinkThreads, PushesFromADecoderThreadWhileLayersComeAndGo) {
         }
     });
     // Until the decoder has pushed a good number of images (bounded in time).
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::kWait;
     for (int round = 0; (round < 300 || live->received() < 200) && std::chrono::steady_clock::now() < deadline;
          ++round) {
         auto preview = std::make_shared<NewestFrameLayer>([] {});

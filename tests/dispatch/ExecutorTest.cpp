@@ -8,6 +8,7 @@
 
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
+#include "support/Waiter.hpp"
 
 using namespace aidra;
 using namespace std::chrono_literals;
@@ -67,29 +68,41 @@ TEST(SerialQueue, IsAnExecutorWhoseTimersFireOnItInOrderAndStopWithIt) {
     Executor& ex = *q;
     std::promise<std::vector<int>> result;
     auto order = std::make_shared<std::vector<int>>();
+    // Deadlines counted from one start: a test thread held up between two calls cannot reorder them.
     const auto start = ex.now();
-    ex.postAfter(30ms, [&, order] {
+    ex.postAt(start + 30ms, [&, order] {
         EXPECT_TRUE(q->isCurrent());
         EXPECT_GE(ex.now() - start, 30ms);
         order->push_back(2);
         result.set_value(*order);
     });
-    ex.postAfter(10ms, [order] { order->push_back(1); });
-    auto never = ex.postAfter(20ms, [order] { order->push_back(99); });
+    ex.postAt(start + 10ms, [order] { order->push_back(1); });
+    auto never = ex.postAt(start + 20ms, [order] { order->push_back(99); });
     never->cancel();
+    const bool cancelledInTime = ex.now() < start + 20ms;
     auto f = result.get_future();
-    ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(f.get(), (std::vector<int>{1, 2}));
+    ASSERT_EQ(f.wait_for(aidra::testing::kWait), std::future_status::ready);
+    auto seen = f.get();
+    if (!cancelledInTime) std::erase(seen, 99);  // held up past its deadline, it may have fired
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 
-    // A firing due after the queue is gone is dropped, not run on a dead queue.
-    // The timer thread fires in deadline order, so once a later timer on another queue has
-    // run, the dropped one's deadline has passed.
-    std::atomic<bool> fired{false};
-    q->postAfter(10ms, [&] { fired = true; });
-    q.reset();
-    auto witness = SerialQueue::make("test.executor.witness");
-    std::promise<void> later;
-    witness->postAfter(20ms, [&] { later.set_value(); });
-    ASSERT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
-    EXPECT_FALSE(fired);
+    // A firing due after the queue is gone is dropped, not run on a dead queue. The timer
+    // thread fires in deadline order, so once a later timer on another queue has run, the
+    // dropped one's deadline has passed. A round in which this thread was held up until the
+    // firing was due, with the queue still there, shows nothing and is run again.
+    for (int round = 0; round < 20; ++round) {
+        auto doomed = SerialQueue::make("test.executor.doomed");
+        auto fired = std::make_shared<std::atomic<bool>>(false);
+        const TimePoint due = doomed->now() + 10ms;
+        doomed->postAt(due, [fired] { *fired = true; });
+        doomed.reset();
+        if (SteadyClock::now() >= due) continue;
+        auto witness = SerialQueue::make("test.executor.witness");
+        std::promise<void> later;
+        witness->postAt(due + 10ms, [&] { later.set_value(); });
+        ASSERT_EQ(later.get_future().wait_for(aidra::testing::kWait), std::future_status::ready);
+        EXPECT_FALSE(*fired);
+        return;
+    }
+    GTEST_SKIP() << "the queue never went before its timer was due";
 }

@@ -7,6 +7,7 @@
 
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/dispatch/WorkerPool.hpp"
+#include "support/Waiter.hpp"
 
 using namespace aidra;
 
@@ -49,7 +50,7 @@ TEST(SerialQueue, DestroyedFromItsOwnThreadDoesNotDeadlock) {
         q.reset();  // the last owner: the queue is destroyed on its own thread
         done.set_value();
     });
-    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(done.get_future().wait_for(aidra::testing::kWait), std::future_status::ready);
 }
 
 TEST(WorkerPool, ABlockedItemHoldsBackNoOtherAndEveryQueuedItemRunsBeforeItStops) {
@@ -66,11 +67,11 @@ TEST(WorkerPool, ABlockedItemHoldsBackNoOtherAndEveryQueuedItemRunsBeforeItStops
         });
         pool->post([&] { second.set_value(); });
         // The second item runs while the first still waits.
-        ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(second.get_future().wait_for(aidra::testing::kWait), std::future_status::ready);
         EXPECT_FALSE(pool->isCurrent());
         std::promise<void> fired;
         pool->postAt(pool->now(), [&] { fired.set_value(); });
-        ASSERT_EQ(fired.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(fired.get_future().wait_for(aidra::testing::kWait), std::future_status::ready);
         for (int i = 0; i < 10; ++i) pool->post([&] { ++done; });
         release.set_value();
     }

@@ -17,6 +17,7 @@
 #include "support/TestViewer.hpp"
 #include "support/TicketGrant.hpp"
 #include "support/ViewerSessionRecord.hpp"
+#include "support/Waiter.hpp"
 
 // Ticket queries and requests are written with designated initializers, leaving the rest at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -116,7 +117,7 @@ protected:
         consoles.clear();
         if (runtime && runtime->tunnel()->state() != AidraTunnel::State::closed) {
             runtime->stop();
-            runtime->waitFor(10s);
+            runtime->waitFor(kWait);
         }
         runtime.reset();
         svc->stop();
@@ -158,7 +159,7 @@ protected:
     }
     void stopAndWait() {
         runtime->stop();
-        ASSERT_TRUE(runtime->waitFor(10s));
+        ASSERT_TRUE(runtime->waitFor(kWait));
     }
 
     // The relay's session announcement of connection n (1-based) reached the application.
@@ -298,7 +299,7 @@ TEST_F(HostRuntimeRelay, RefusedAndTimedOutConsentCloseWithTheirCodes) {
         EXPECT_EQ(console.ending().closeCode, c.code);
         EXPECT_EQ(console.ending().wireReason, c.reason);
         EXPECT_TRUE(console.ending().beforeConsent);
-        ASSERT_TRUE(runtime->waitFor(10s));
+        ASSERT_TRUE(runtime->waitFor(kWait));
         EXPECT_EQ(runtime->exitCode(), 1);
         EXPECT_EQ(events->count<events::CaptureStarted>(), 0u);
     }
@@ -327,7 +328,7 @@ TEST_F(HostRuntimeRelay, AForcedSessionSharesAtOnceOnlyWhereItIsAllowed) {
     auto& refused = *consoles.back();
     ASSERT_TRUE(refused.reached(Phase::ended));
     EXPECT_EQ(refused.ending().closeCode, 4400);
-    ASSERT_TRUE(runtime->waitFor(10s));
+    ASSERT_TRUE(runtime->waitFor(kWait));
     auto notice = events->all<events::ForcedSessionRefused>();
     ASSERT_EQ(notice.size(), 1u);
     EXPECT_FALSE(notice[0].enrolled);

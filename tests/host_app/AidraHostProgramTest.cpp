@@ -40,7 +40,7 @@ protected:
     }
     // Reads the program's output until `text` appears in it.
     bool printed(const std::string& text) {
-        return child.read(output, std::chrono::steady_clock::now() + 10s,
+        return child.read(output, std::chrono::steady_clock::now() + kWait,
                           [&](const std::string& out) { return out.find(text) != std::string::npos; }) &&
                output.find(text) != std::string::npos;
     }
@@ -68,7 +68,7 @@ protected:
     }
     // The program ends by itself; its exit status.
     int exitStatus() {
-        EXPECT_TRUE(child.read(output, std::chrono::steady_clock::now() + 10s, [](const std::string&) { return false; }));
+        EXPECT_TRUE(child.read(output, std::chrono::steady_clock::now() + kWait, [](const std::string&) { return false; }));
         const int status = child.end(std::nullopt);
         child.pid = -1;
         return status;

@@ -61,7 +61,7 @@ protected:
             if (h.id == id) return h;
         return std::nullopt;
     }
-    bool runUntil(const std::function<bool()>& done) { return main->runUntil(done, 10s); }
+    bool runUntil(const std::function<bool()>& done) { return main->runUntil(done, kWait); }
     bool stepIs(Case c) const { return controller->step().kind() == c; }
     // The enrolment is open on the service: its code.
     std::string open() {

@@ -19,6 +19,7 @@
 #include "support/RuntimeEvents.hpp"
 #include "support/SyntheticScreen.hpp"
 #include "support/TestViewer.hpp"
+#include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 #include "x11/X11TestClient.hpp"
 
@@ -130,7 +131,7 @@ protected:
         }
         if (runtime->tunnel()->state() != AidraTunnel::State::closed) {
             runtime->stop();
-            runtime->waitFor(10s);
+            runtime->waitFor(kWait);
         }
         captureQueue->runUntilIdle();
         svc.stop();

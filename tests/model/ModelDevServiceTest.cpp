@@ -14,6 +14,7 @@
 #include "support/FakeRegisteredSession.hpp"
 #include "support/FakeSettingsStore.hpp"
 #include "support/ScriptedCeremonySession.hpp"
+#include "support/Waiter.hpp"
 
 // The service's options are written with designated initializers, the rest left at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -53,7 +54,7 @@ protected:
         model = std::make_unique<ConsoleModel>(std::move(s));
         return *model;
     }
-    bool runUntil(const std::function<bool()>& done) { return main->runUntil(done, std::chrono::seconds(10)); }
+    bool runUntil(const std::function<bool()>& done) { return main->runUntil(done, kWait); }
 
     devservice::DevService service{{.address = "127.0.0.1", .port = 0, .threads = 4}};
     std::shared_ptr<ApiService> api;

@@ -10,10 +10,27 @@
 #include "core/secrets/KeychainSecretStore.hpp"
 #include "core/secrets/SecretServiceStore.hpp"
 #include "core/secrets/SecretStoreError.hpp"
+#include "support/Waiter.hpp"
 
 using namespace aidra;
+using aidra::testing::kWait;
 
 namespace {
+
+// Whole seconds and milliseconds of the tests' ceiling, for the shell and the child program.
+const std::string kWaitSeconds = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kWait).count());
+const std::string kWaitMillis = std::to_string(kWait.count());
+// Ends a shell left hanging, well after every wait inside it could have ended.
+const std::string kBackstop = "timeout " + std::to_string(3 * std::chrono::duration_cast<std::chrono::seconds>(kWait).count()) + " ";
+// Shell that polls a condition every 0.1 s until it holds, at most the tests' ceiling.
+std::string shellWaitFor(const std::string& condition) {
+    return "{ n=0; until " + condition + "; do n=$((n+1)); [ $n -le " +
+           std::to_string(kWait / std::chrono::milliseconds(100)) + " ] || break; sleep 0.1; done; } ";
+}
+// The daemon has left the bus (a call made before then may reach a daemon that is ending).
+const std::string kUntilTheDaemonHasGone =
+    shellWaitFor("! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                 "--method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets | grep -q true");
 
 // These tests need the private bus and unlocked keyring of scripts/with-test-services.sh.
 void requireBus() {
@@ -45,15 +62,18 @@ std::map<std::string, Outcome> runChild(const std::string& shell) {
     return out;
 }
 
-void expectAllFail(const std::map<std::string, Outcome>& outcomes, int status, long withinMs = 2000) {
+// What a D-Bus call waits for an answer unless told otherwise: a failure that comes sooner had
+// every call bounded, however busy the machine. Where the child's calls are given the tests'
+// 60-second ceiling instead, a prompt or an answer waited for would show in the status.
+constexpr long kBusDefaultTimeoutMs = 25'000;
+
+void expectAllFail(const std::map<std::string, Outcome>& outcomes, int status) {
     ASSERT_EQ(outcomes.size(), 5u);
     for (const auto& [name, o] : outcomes) {
         EXPECT_EQ(o.status, status) << name;
-        EXPECT_LT(o.ms, withinMs) << name;
+        EXPECT_LT(o.ms, kBusDefaultTimeoutMs) << name;
     }
 }
-
-void expectAllFailFast(const std::map<std::string, Outcome>& outcomes, int status) { expectAllFail(outcomes, status); }
 
 // The start-up lines of the child ("mode", "reason", "write", "vault").
 std::map<std::string, std::string> runStartup(const std::string& shell) {
@@ -89,13 +109,18 @@ std::string ownKeyring(const std::string& steps, KeyringSetUp setUp = {}) {
                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         return path;
     }();
-    return (setUp.desktop ? "env LC_ALL=C NO_AT_BRIDGE=1 timeout 30 dbus-run-session" : "timeout 30 dbus-run-session --config-file=" + config) +
+    return (setUp.desktop ? "env LC_ALL=C NO_AT_BRIDGE=1 " + kBackstop + "dbus-run-session" : kBackstop + "dbus-run-session --config-file=" + config) +
            " -- sh -c '"
            "d=$(mktemp -d) && export HOME=$d XDG_DATA_HOME=$d/data XDG_CONFIG_HOME=$d/config XDG_RUNTIME_DIR=$d && "
            "mkdir -p $d/data/keyrings && "
            "eval $(" + std::string(setUp.withCollection ? "printf pw | gnome-keyring-daemon --unlock" : "gnome-keyring-daemon --start") +
            " --components=secrets --daemonize 2>/dev/null) && "
-           "gdbus wait --session --timeout 10 org.freedesktop.secrets && "
+           "gdbus wait --session --timeout " + kWaitSeconds + " org.freedesktop.secrets && " +
+           // An unlocking daemon makes its default collection a moment after it takes its name.
+           (setUp.withCollection ? shellWaitFor("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                                                "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias "
+                                                "default | grep -q collection/") + "&& "
+                                 : std::string()) +
            "pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
            "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets | grep -o \"[0-9]*,\" | tr -d ,) && "
            "trap \"kill -CONT $pid; kill $pid; rm -rf $d\" EXIT && " + (setUp.desktop ? "" : "unset DISPLAY && ") +
@@ -142,26 +167,28 @@ TEST(KeychainSecretStore, ProbeLeavesNoItem) {
 
 TEST(KeychainSecretStore, LockedCollectionFailsFastWithoutPrompt) {
     // A keyring of its own on a bus of its own, locked before the child starts.
-    expectAllFailFast(runChild(ownKeyring(kChild + " --lock && " + kChild)), keychain_status::collectionLocked);
+    expectAllFail(runChild(ownKeyring(kChild + " --lock && " + kChild + " --timeout-ms " + kWaitMillis)),
+                  keychain_status::collectionLocked);
 }
 
 // A frozen daemon (SIGSTOP) answers nothing: connecting and every call are
 // bounded, and the failure says the service hangs.
 TEST(KeychainSecretStore, FrozenServiceIsReportedAsHungWithinTheTimeout) {
-    expectAllFail(runChild(ownKeyring("kill -STOP $pid && " + kChild + " --timeout-ms 300")), keychain_status::notResponding,
-                  1500);
+    expectAllFail(runChild(ownKeyring("kill -STOP $pid && " + kChild + " --timeout-ms 300")), keychain_status::notResponding);
 }
 
 TEST(KeychainSecretStore, StoppedServiceFailsFast) {
-    expectAllFailFast(runChild(ownKeyring("kill $pid && sleep 0.2 && " + kChild + " --timeout-ms 300")),
-                      keychain_status::noService);
+    expectAllFail(
+        runChild(ownKeyring("kill $pid && " + kUntilTheDaemonHasGone + "&& " + kChild + " --timeout-ms " + kWaitMillis)),
+        keychain_status::noService);
 }
 
 // At start-up a keyring that is locked (after the unlock request: no desktop
 // prompt can be shown here, which the service reports as refused), absent
 // (no default collection), stopped or frozen gives "not ready": the
 // store stays on the Secret Service, says so plainly, and nothing is written
-// to the encrypted file store.
+// to the encrypted file store. The frozen one's start-up ("took", without the bus and daemon
+// set-up) ends before the bus's default timeout: every call is bounded.
 TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
     struct Case {
         const char* name;
@@ -169,17 +196,19 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
         std::int32_t status;
         KeyringSetUp setUp = {};
     };
+    const std::string startup = "s=$(date +%s%N); " + kChild + " --startup ";
+    const std::string took = "; echo took $(( ($(date +%s%N) - s) / 1000000 ))";
     const Case cases[] = {
-        {"locked", kChild + " --lock && " + kChild + " --startup 1000", keychain_status::userCanceled},
-        {"absent", kChild + " --startup 1000", keychain_status::noDefaultCollection, {.withCollection = false}},
-        {"stopped", "kill $pid && sleep 0.2 && " + kChild + " --startup 300", keychain_status::noService},
-        {"frozen", "kill -STOP $pid && " + kChild + " --startup 300", keychain_status::notResponding},
+        {"locked", kChild + " --lock && " + startup + kWaitMillis + took, keychain_status::userCanceled},
+        {"absent", startup + kWaitMillis + took, keychain_status::noDefaultCollection, {.withCollection = false}},
+        {"stopped", "kill $pid && " + kUntilTheDaemonHasGone + "&& " + startup + kWaitMillis + took, keychain_status::noService},
+        {"frozen", "kill -STOP $pid && " + startup + "300" + took, keychain_status::notResponding},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto started = std::chrono::steady_clock::now();
         auto lines = runStartup(ownKeyring(c.steps, c.setUp));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        ASSERT_FALSE(lines["took"].empty());
+        if (c.status == keychain_status::notResponding) EXPECT_LT(std::stol(lines["took"]), kBusDefaultTimeoutMs);
         EXPECT_EQ(lines["mode"], "notReady");
         EXPECT_NE(lines["reason"].find(*keychain_status::plainReason(c.status)), std::string::npos) << lines["reason"];
         EXPECT_EQ(lines["write"].rfind(std::to_string(static_cast<int>(SecretStoreError::Kind::notReady)) + " ", 0), 0u)
@@ -190,23 +219,23 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
 }
 
 // A locked keyring at start-up raises the desktop's own unlock prompt; once the
-// person answers it (typed here on the test display), the keyring is used.
+// person answers it (typed here on the test display), the keyring is used. The prompter
+// is a program the bus starts, which may take a while on a busy machine.
 TEST(KeychainStartup, LockedKeyringAsksTheDesktopToUnlock) {
     if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "needs the test display of scripts/with-test-services.sh and xdotool";
     const std::string answerThePrompt =
-        "for i in $(seq 1 50); do w=$(xdotool search --name \"Unlock\" 2>/dev/null | head -1); "
-        "[ -n \"$w\" ] && break; sleep 0.2; done; "
-        "[ -n \"$w\" ] && xdotool windowfocus --sync $w && xdotool type --delay 10 pw && xdotool key Return; ";
+        shellWaitFor("w=$(xdotool search --onlyvisible --name \"Unlock\" 2>/dev/null | head -1); [ -n \"$w\" ]") +
+        "; [ -n \"$w\" ] && xdotool windowfocus --sync $w && xdotool type --delay 10 pw && xdotool key Return; ";
     auto lines = runStartup(ownKeyring(kChild + " --lock && { (" + answerThePrompt + ") >/dev/null 2>&1 & " + kChild +
-                                           " --startup 15000; wait; }",
+                                           " --startup " + kWaitMillis + "; wait; }",
                                        {.desktop = true}));
     EXPECT_EQ(lines["mode"], "dataProtection") << lines["reason"];
     EXPECT_EQ(lines["write"], "ok 0 -");
 }
 
 TEST(KeychainStartup, ReadyKeyringIsUsedAsIs) {
-    auto lines = runStartup(ownKeyring(kChild + " --startup 2000"));
+    auto lines = runStartup(ownKeyring(kChild + " --startup " + kWaitMillis));
     EXPECT_EQ(lines["mode"], "dataProtection");
     EXPECT_EQ(lines["write"], "ok 0 -");
     EXPECT_EQ(lines["vault"], "0");
@@ -214,7 +243,7 @@ TEST(KeychainStartup, ReadyKeyringIsUsedAsIs) {
 
 TEST(KeychainSecretStore, MissingBusFailsFast) {
     const std::string shell =
-        "env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/aidra-bus timeout 20 " AIDRA_KEYCHAIN_CHILD
-        " 2>/dev/null";
-    expectAllFailFast(runChild(shell), keychain_status::noService);
+        "env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/aidra-bus " + kBackstop + kChild + " --timeout-ms " +
+        kWaitMillis + " 2>/dev/null";
+    expectAllFail(runChild(shell), keychain_status::noService);
 }

@@ -384,10 +384,11 @@ TEST_F(DevServiceAPI, InjectedFaults) {
 }
 
 TEST_F(DevServiceAPI, StalledAnswerFailsAfterTheIdleTimeout) {
+    // Signed in on the usual limit: a loaded machine may take longer than the short one to answer.
+    const auto token = signedIn()->sessionToken();
     transport = std::make_shared<http::CurlHTTPTransport>(
         http::CurlHTTPTransport::Options{.idleTimeout = std::chrono::milliseconds(200), .caFile = std::nullopt});
-    const auto cClient = signedIn();
-    APIClient& c = *cClient;
+    APIClient c = client(token);
     api->inject("GET /api/me", {.delay = std::chrono::seconds(30), .times = 1});
     EXPECT_EQ(aidra::testing::caughtAPIError([&] { c.me(); }).kind(), K::unreachable);
     api->releaseDelays();

@@ -43,7 +43,7 @@ TEST(HostileService, AnswersAreCappedPerCall) {
     s.answer(200, flood);
     EXPECT_EQ(caughtAPIError([&] { c.me(); }).kind(), K::unreachable);
     EXPECT_EQ(caughtAPIError([&] { c.listHosts(); }).kind(), K::unreachable);
-    EXPECT_LT(steady_clock::now() - started, seconds(5));
+    EXPECT_LT(steady_clock::now() - started, http::CurlHTTPTransport::Options{}.idleTimeout) << "a call waited for the idle limit";
 
     // The code of an error answer is read only from a small body.
     s.answer(403, R"({"error":"force_not_allowed"})" + std::string(APIError::errorBodyLimit, ' '));
@@ -114,16 +114,19 @@ TEST(HostileService, TrailerCookieIsNoSessionCookie) {
 // sends a long header slowly but steadily is alive.
 TEST(HostileService, SlowButLiveServerIsNotIdle) {
     Scripted s;
+    // Pieces 10 ms apart against a limit of 500 ms, room for a loaded machine's late pieces.
     http::CurlHTTPTransport::Options options;
-    options.idleTimeout = milliseconds(150);
+    options.idleTimeout = milliseconds(500);
     APIClient c = s.client(aidra::testing::kToken, std::make_shared<http::CurlHTTPTransport>(options));
-    const std::string answer = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(80, 's') + "\r\nContent-Length: " +
+    const std::string answer = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(120, 's') + "\r\nContent-Length: " +
                                std::to_string(kMe.size()) + "\r\nConnection: close\r\n\r\n" + kMe;
-    s.script(Server::trickle(answer, 4, milliseconds(25)));  // the long line takes about 0.5 s
+    s.script(Server::trickle(answer, 2, milliseconds(10)));  // the long line takes about 0.65 s
     EXPECT_EQ(c.me().email, "e@x");
 
+    options.idleTimeout = milliseconds(150);
+    APIClient quick = s.client(aidra::testing::kToken, std::make_shared<http::CurlHTTPTransport>(options));
     s.script(Server::stall());
-    EXPECT_EQ(caughtAPIError([&] { c.me(); }).kind(), K::unreachable);
+    EXPECT_EQ(caughtAPIError([&] { quick.me(); }).kind(), K::unreachable);
 }
 
 // Stated lifetimes reach the records clamped to [0, maxServiceLifetime], once, in the readers.

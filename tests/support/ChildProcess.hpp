@@ -19,6 +19,8 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "support/Waiter.hpp"
+
 extern char** environ;
 
 namespace aidra::testing {
@@ -71,7 +73,7 @@ public:
     // Kills whatever is left of its process group.
     ~ChildProcess() {
         ::kill(-pid_, SIGKILL);
-        if (!status_) wait(std::chrono::seconds(10));
+        if (!status_) wait(kWait);
         if (out_ >= 0) ::close(out_);
         closeInput();
         ::close(pidfd_);
@@ -80,7 +82,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Reads until `text` has appeared in the output, the output ends or the deadline passes.
-    bool waitForOutput(std::string_view text, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+    bool waitForOutput(std::string_view text, std::chrono::milliseconds within = kWait) {
         const auto deadline = std::chrono::steady_clock::now() + within;
         while (output_.find(text) == std::string::npos) {
             if (out_ < 0 || !readSome(deadline)) return output_.find(text) != std::string::npos;
@@ -98,7 +100,7 @@ public:
     }
 
     // The exit status, or 128 + the signal that ended it; none when still running at the deadline.
-    std::optional<int> wait(std::chrono::milliseconds within = std::chrono::seconds(10)) {
+    std::optional<int> wait(std::chrono::milliseconds within = kWait) {
         const auto deadline = std::chrono::steady_clock::now() + within;
         while (!reap()) {
             pollfd p[2] = {{pidfd_, POLLIN, 0}, {out_, POLLIN, 0}};

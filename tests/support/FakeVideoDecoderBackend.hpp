@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/h264/VideoDecoderBackend.hpp"
+#include "support/Waiter.hpp"
 
 namespace aidra::testing {
 
@@ -39,7 +40,7 @@ struct FakeDecoderScript {
     // Waits (bounded) until a decode is held at the gate.
     bool waitForHeldDecode() {
         std::unique_lock l(mutex);
-        return changed.wait_for(l, std::chrono::seconds(10), [&] { return waitingAtGate > 0; });
+        return changed.wait_for(l, kWait, [&] { return waitingAtGate > 0; });
     }
 };
 

@@ -11,17 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/ChildProcess.hpp"
+#include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 
 namespace aidra::testing {
@@ -54,11 +53,7 @@ public:
         keyring_->closeInput();
         // A client that asks before the daemon owns its name would have D-Bus start a second,
         // locked one: wait for the name, then for the unlocked default collection.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ready()) {
-            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the keyring did not start");
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (!pollUntil([&] { return ready(); })) throw std::runtime_error("the keyring did not start");
     }
     ~PrivateKeyring() {
         keyring_.reset();
@@ -76,7 +71,7 @@ private:
     bool ready() {
         const auto ask = [&](std::vector<std::string> call) {
             ChildProcess c(call, environment_);
-            c.wait(std::chrono::seconds(2));
+            c.wait();
             return c.output();
         };
         return ask({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",

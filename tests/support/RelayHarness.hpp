@@ -11,6 +11,7 @@
 #include "core/proto/ProtoJSON.hpp"
 #include "core/transport/WebSocketTransport.hpp"
 #include "devservice/DevService.hpp"
+#include "support/Waiter.hpp"
 
 namespace aidra::testing {
 
@@ -30,7 +31,7 @@ inline devservice::DevServiceOptions serviceOptions(bool tls) {
 inline WebSocketTransportOptions trustingTestCA() { return {tlsFile("ca.pem")}; }
 
 // Waits for one receive, with a deadline instead of a sleep.
-inline ReceiveResult receiveOne(TunnelTransport& t, std::chrono::seconds within = std::chrono::seconds(10)) {
+inline ReceiveResult receiveOne(TunnelTransport& t, std::chrono::milliseconds within = kWait) {
     auto p = std::make_shared<std::promise<ReceiveResult>>();
     auto f = p->get_future();
     t.receive([p](ReceiveResult r) { p->set_value(std::move(r)); });
@@ -49,7 +50,7 @@ inline void sendAndWait(TunnelTransport& t, Bytes data) {
     auto p = std::make_shared<std::promise<std::exception_ptr>>();
     auto f = p->get_future();
     t.send(std::move(data), [p](std::exception_ptr e) { p->set_value(e); });
-    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw std::runtime_error("send not completed");
+    if (f.wait_for(kWait) != std::future_status::ready) throw std::runtime_error("send not completed");
     if (auto e = f.get()) std::rethrow_exception(e);
 }
 

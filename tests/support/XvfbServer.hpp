@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/Waiter.hpp"
+
 extern char** environ;
 
 namespace aidra::testing {
@@ -102,7 +104,7 @@ public:
         child_ = *child;
         // The server writes its display number once it accepts connections.
         std::string number;
-        child_.read(number, std::chrono::steady_clock::now() + std::chrono::seconds(20),
+        child_.read(number, std::chrono::steady_clock::now() + kWait,
                     [](const std::string& s) { return s.find('\n') != std::string::npos; });
         if (number.find('\n') == std::string::npos) {
             stop();
@@ -133,7 +135,7 @@ private:
 // Runs an X client with DISPLAY set and returns what it wrote on its standard output, or none
 // when it fails or takes longer than `timeout`.
 inline std::optional<std::string> outputOf(std::vector<std::string> args, const std::string& display,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                           std::chrono::milliseconds timeout = kWait) {
     auto child = PipedChild::start(std::move(args), 1, {"DISPLAY=" + display});
     if (!child) return std::nullopt;
     std::string out;

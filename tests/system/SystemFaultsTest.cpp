@@ -40,8 +40,7 @@ TEST_F(SystemFaults, AnEnrolledHostsRelayDroppedMidSessionReconnectsAndTakesANew
     ASSERT_FALSE(hostID.empty());
     host = startHost({"--consent=accept"});
     ASSERT_TRUE(hostPrinted("en attente de votre technicien.")) << host->output();
-    hostsView()->refreshAction()->trigger();
-    ASSERT_TRUE(waitFor([&] { return listedOnline(hostID); }));
+    ASSERT_TRUE(refreshUntilListedOnline(hostID));
     saveScreenshot(console->shell().mainWindow(), QStringLiteral("system-hosts-online"));
 
     const std::string first = connectFromList(hostID);
@@ -68,8 +67,7 @@ TEST_F(SystemFaults, AnEnrolledHostsRelayDroppedMidSessionReconnectsAndTakesANew
         return again && again->sessionID != presence->sessionID;
     })) << host->output();
     EXPECT_FALSE(host->wait(std::chrono::milliseconds(0))) << host->output();
-    hostsView()->refreshAction()->trigger();
-    ASSERT_TRUE(waitFor([&] { return !console->shell().model()->refreshing() && listedOnline(hostID); }));
+    ASSERT_TRUE(refreshUntilListedOnline(hostID));
     const std::string second = connectFromList(hostID);
     ASSERT_FALSE(second.empty());
     ASSERT_NE(second, first);
@@ -85,7 +83,7 @@ TEST_F(SystemFaults, TheClientsProgramKilledEndsTheSessionAsALostLink) {
     auto s = openLiveCodeSession();
     ASSERT_TRUE(s.controller && s.controller->isLive());
     host->signal(SIGKILL);
-    ASSERT_TRUE(host->wait(10s));
+    ASSERT_TRUE(host->wait());
     ASSERT_TRUE(waitFor([&] { return s.controller->isEnded(); }));
     const ViewerEnding ending = *s.controller->ending();
     EXPECT_FALSE(ending.byOperator);
@@ -188,7 +186,7 @@ TEST_F(SystemFaults, AFrameTamperedWithInTheRelayEndsTheSessionWithNothingShownF
     saveScreenshot(*s.window, QStringLiteral("system-tampered-frame"));
 
     // The client's program hears of the protocol error and ends on it.
-    const auto status = host->wait(10s);
+    const auto status = host->wait();
     ASSERT_TRUE(status) << host->output();
     EXPECT_EQ(*status, 1);
     EXPECT_TRUE(hostPrinted("ne s'entendent pas")) << host->output();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -198,9 +199,23 @@ std::string WholeSystem::enrolHost(const std::string& name) {
 bool WholeSystem::listedOnline(const std::string& hostID) const {
     ui::HostsView* hosts = hostsView();
     if (!hosts) return false;
+    const auto listed = hosts->filteredHosts();
+    const auto host = std::ranges::find(listed, hostID, &HostSummary::id);
+    if (host == listed.end() || !host->online) return false;
     auto* table = hosts->table()->hostModel();
     const auto row = table->rowOf(hostID);
     return row && table->index(*row, ui::HostTableModel::stateColumn).data().toString() == QStringLiteral("En ligne");
+}
+
+bool WholeSystem::refreshUntilListedOnline(const std::string& hostID) {
+    ConsoleModel& model = *console->shell().model();
+    hostsView()->refreshAction()->trigger();
+    return waitFor([&] {
+        if (model.refreshing()) return false;
+        if (listedOnline(hostID)) return true;
+        hostsView()->refreshAction()->trigger();
+        return false;
+    });
 }
 
 std::string WholeSystem::connectFromList(const std::string& hostID) {

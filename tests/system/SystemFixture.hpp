@@ -41,7 +41,7 @@ protected:
     void TearDown() override;
 
     // Turns the event loop until `done` holds or `within` passes.
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10));
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds within = kWait);
 
     // The console: its sign-in through the dev approval route, its pages and windows.
     void signIn(const std::string& email = devservice::ApiService::kManagerEmail);
@@ -58,19 +58,24 @@ protected:
     std::unique_ptr<ChildProcess> startHost(std::vector<std::string> arguments);
     // Reads a program's output until `text` came, turning the console's event loop meanwhile.
     static bool printed(ChildProcess& program, const std::string& text,
-                        std::chrono::milliseconds within = std::chrono::seconds(10));
+                        std::chrono::milliseconds within = kWait);
     // The console's enrolment of aidra-host on the host's computer, the words confirmed at
     // both ends; the new host's id (empty when it failed).
     std::string enrolHost(const std::string& name);
-    // The host's row in the list says it is online.
+    // The host's row in the list says it is online, and so does the list the view acts on (the
+    // table is drawn from it a moment later).
     bool listedOnline(const std::string& hostID) const;
+    // Refreshes the host list until it has the host online: a refresh already under way when the
+    // host came (back) online may still list it offline, and a refresh asked for meanwhile is
+    // that one.
+    bool refreshUntilListedOnline(const std::string& hostID);
     // A double click on the host's row; the id of the session it opened (empty when none).
     std::string connectFromList(const std::string& hostID);
     // The session code it printed (waits for it); empty when none came.
     static std::string printedCode(ChildProcess& host);
     static std::string printedWords(const ChildProcess& host);
     // Reads the host program's output until `text` came, turning the console's event loop meanwhile.
-    bool hostPrinted(const std::string& text, std::chrono::milliseconds within = std::chrono::seconds(10));
+    bool hostPrinted(const std::string& text, std::chrono::milliseconds within = kWait);
 
     // A client with aidra-host --code --consent=accept, the technician signed in and joined,
     // the client's screen live in the session window. The relay's session id in `relaySession`.

@@ -132,7 +132,7 @@ TEST_F(WholeSession, ACodeSessionFromSignInToTheConsoleEndingIt) {
     window->content()->controlBar()->endAction()->trigger();
     ASSERT_TRUE(waitFor([&] { return session->isEnded(); }));
     EXPECT_TRUE(session->ending()->byOperator);
-    const auto status = host->wait(10s);
+    const auto status = host->wait();
     ASSERT_TRUE(status) << host->output();
     EXPECT_EQ(*status, 1) << "a session ended by the other side carries its close: " << host->output();
     EXPECT_NE(host->output().find("La séance est terminée."), std::string::npos) << host->output();

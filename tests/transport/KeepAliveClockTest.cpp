@@ -7,6 +7,7 @@
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/transport/KeepAliveClock.hpp"
+#include "support/Waiter.hpp"
 
 using namespace aidra;
 using namespace std::chrono_literals;
@@ -58,7 +59,7 @@ TEST(SystemKeepAliveClock, TicksOnTheSerialQueueItIsGiven) {
         cv.notify_all();
     });
     std::unique_lock lk(m);
-    ASSERT_TRUE(cv.wait_for(lk, 5s, [&] { return ticks >= 3; }));
+    ASSERT_TRUE(cv.wait_for(lk, aidra::testing::kWait, [&] { return ticks >= 3; }));
     EXPECT_TRUE(allOnQueue);
     lk.unlock();
     keepAlive.stop();

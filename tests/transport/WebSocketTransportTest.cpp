@@ -141,7 +141,7 @@ TEST(WebSocketTransport, EverySendCompletesOnceAndInOrderWhenTheConnectionIsCanc
         });
     t.cancel(true);
     auto f = done.get_future();
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(kWait), std::future_status::ready);
     EXPECT_EQ(f.get(), (std::vector<int>{0, 1, 2}));
     // After the end, a send and a receive fail at once.
     std::promise<bool> late;

@@ -195,7 +195,7 @@ public:
             answered->set_value();
         }).detach();
         ++stops;
-        if (done.wait_for(2s) != std::future_status::ready) ++stoppedUnderLock;
+        if (done.wait_for(kWait) != std::future_status::ready) ++stoppedUnderLock;
     }
 
     std::weak_ptr<AidraTunnel> tunnel;

@@ -23,6 +23,7 @@
 #include "support/FakeRegisteredSession.hpp"
 #include "support/FakeSettingsStore.hpp"
 #include "support/ScriptedCeremonySession.hpp"
+#include "support/Waiter.hpp"
 #include "ui/app/ConsoleCommands.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SignedInPlaceholder.hpp"
@@ -81,7 +82,8 @@ protected:
     // Runs the model's steps as its answers arrive, and its timers when nothing else
     // comes, until `done` holds.
     bool waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + aidra::testing::kWait;
+        while (std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents();
             if (done()) return true;
             if (!main->runUntil(done, std::chrono::milliseconds(25))) {

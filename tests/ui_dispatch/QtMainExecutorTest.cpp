@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Waiter.hpp"
 #include "ui/dispatch/QtMainExecutor.hpp"
 
 namespace aidra::ui {
@@ -64,7 +65,7 @@ TEST(QtMainExecutor, PostedWorkRunsLaterOnTheMainThreadInOrder) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(offMain, 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 203; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 203; }, aidra::testing::kWaitMs));
     EXPECT_TRUE(log.allOnMain);
     EXPECT_EQ(std::vector<std::string>(log.entries.begin(), log.entries.begin() + 3),
               (std::vector<std::string>{"main 0", "main 1", "main 2"}));
@@ -95,7 +96,7 @@ TEST(QtMainExecutor, TimersRunAtOrAfterTheirDeadlineInDeadlineOrder) {
     at("late", -5ms);  // past deadlines run at once, first
     cancelled->cancel();
     EXPECT_EQ(executor->pendingTimers(), 5u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 5; }, aidra::testing::kWaitMs));
     EXPECT_EQ(log.entries, (std::vector<std::string>{"late", "a", "b1", "b2", "c"}));
     EXPECT_TRUE(log.allOnMain);
     EXPECT_EQ(executor->pendingTimers(), 0u);
@@ -108,7 +109,7 @@ TEST(QtMainExecutor, TimersArmedFromAnotherThreadFireOnTheMainThread) {
         executor->postAfter(10ms, [&] { log.add(*executor, "from a thread"); });
         executor->postAfter(-1s, [&] { log.add(*executor, "at once"); });
     }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 2; }, aidra::testing::kWaitMs));
     EXPECT_EQ(log.entries, (std::vector<std::string>{"at once", "from a thread"}));
     EXPECT_TRUE(log.allOnMain);
 }
@@ -124,7 +125,7 @@ TEST(QtMainExecutor, TimerWorkMaySchedulePostAndCancel) {
         second->cancel();
     });
     second = executor->postAfter(8ms, [&] { log.add(*executor, "cancelled"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 3; }, aidra::testing::kWaitMs));
     QTest::qWait(20);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"first", "posted", "rescheduled"}));
 }

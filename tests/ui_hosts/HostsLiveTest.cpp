@@ -106,7 +106,7 @@ protected:
     }
 
     // Runs the model's thread and Qt's events until `done`, at most `within`.
-    bool run(const std::function<bool()>& done, std::chrono::milliseconds within = 10s) {
+    bool run(const std::function<bool()>& done, std::chrono::milliseconds within = kWait) {
         const auto deadline = std::chrono::steady_clock::now() + within;
         for (;;) {
             QCoreApplication::processEvents();

@@ -18,6 +18,7 @@
 
 #include "support/RemoteDisplayScenario.hpp"
 #include "support/XvfbServer.hpp"
+#include "support/Waiter.hpp"
 #include "ui/common/Symbols.hpp"
 
 namespace aidra::ui {
@@ -91,7 +92,7 @@ public:
         event.data.data32[0] = ++sent_;
         xcb_send_event(connection_, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
         xcb_flush(connection_);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return seen_ == sent_; }, 5000)) << "barrier " << sent_;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen_ == sent_; }, aidra::testing::kWaitMs)) << "barrier " << sent_;
         QCoreApplication::processEvents();
     }
 
@@ -120,19 +121,19 @@ public:
         const std::size_t before = w_.session->transcript.size();
         keyDown(key);
         // The server repeats a held key after its delay.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w_.session->transcript.size() >= before + 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w_.session->transcript.size() >= before + 3; }, aidra::testing::kWaitMs));
         keyUp(key);
     }
     void bringSheetToFront() override {
         w_.sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_.sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w_.sheet, aidra::testing::kWaitMs));
         w_.sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w_.sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w_.sheet, aidra::testing::kWaitMs));
         settle();
     }
     void bringViewWindowToFront() override {
         w_.window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w_.window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w_.window, aidra::testing::kWaitMs));
         settle();
     }
     void settle() override { barrier_.pass(w_.window); }
@@ -160,7 +161,7 @@ private:
     }
     void xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
-        const auto out = testing::outputOf(args, XcbApplication::display(), 10s);
+        const auto out = testing::outputOf(args, XcbApplication::display());
         ASSERT_TRUE(out) << args[1];
         settle();
     }
@@ -175,9 +176,9 @@ TEST(RemoteDisplayX11, RealKeysAndPointerGiveTheScenarioTranscript) {
     XdotoolDriver d(w);
     ASSERT_TRUE(d.barrier().ready());
     w.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window, aidra::testing::kWaitMs));
     w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, aidra::testing::kWaitMs));
     ASSERT_EQ(w.view->mapToGlobal(QPoint(0, 0)), QPoint(100, 100)) << "no window manager moves it";
     d.settle();
 

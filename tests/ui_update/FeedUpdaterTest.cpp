@@ -21,6 +21,7 @@
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "support/ScriptedHTTPTransport.hpp"
+#include "support/Waiter.hpp"
 #include "ui/update/ExecutableInstaller.hpp"
 #include "ui/update/FeedUpdater.hpp"
 
@@ -338,11 +339,11 @@ TEST_F(FeedUpdaterTest, DestroyingTheUpdaterBreaksOffATransfer) {
     auto queue = SerialQueue::make("ui_update.io");
     auto stalled = std::make_unique<FeedUpdater>(kFeed, signer.publicKey, delegate, environment(queue, stalling));
     stalled->checkForUpdates();
-    ASSERT_TRUE(stalling->entered.try_acquire_for(std::chrono::seconds(5)));
+    ASSERT_TRUE(stalling->entered.try_acquire_for(aidra::testing::kWait));
     const auto before = std::chrono::steady_clock::now();
     stalled.reset();
     queue->sync([] {});  // the transfer has returned
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, aidra::testing::kWait);  // far from the stall's ten minutes
     main->runUntilIdle();
     EXPECT_TRUE(prompt->failures.empty());  // nothing is said by an updater that has gone
 }

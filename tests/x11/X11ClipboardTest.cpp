@@ -6,6 +6,7 @@
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/ManualExecutor.hpp"
 #include "platform/x11/X11Clipboard.hpp"
+#include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 #include "x11/X11TestClient.hpp"
 
@@ -79,7 +80,7 @@ TEST_F(ClipboardFixture, AnOwnerThatNeverAnswersFailsTheWriteWithinTheTimeout) {
     timers->advance(2s - 1ms);
     EXPECT_EQ(write.wait_for(0s), std::future_status::timeout);
     timers->advance(1ms);
-    ASSERT_EQ(write.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(write.wait_for(testing::kWait), std::future_status::ready);
     EXPECT_FALSE(write.get());
     EXPECT_EQ(look.selectionOwner("CLIPBOARD"), silent.window()) << "the user's clipboard is untouched";
 }

@@ -23,6 +23,7 @@
 #include <xcb/xfixes.h>
 
 #include "core/proto/Bytes.hpp"
+#include "support/Waiter.hpp"
 
 namespace aidra::testing {
 
@@ -116,7 +117,7 @@ public:
 
     // The next event that `match` accepts, waiting at most `timeout`.
     Owned<xcb_generic_event_t> next(const std::function<bool(const xcb_generic_event_t*)>& match,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                                    std::chrono::milliseconds timeout = kWait) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             while (auto e = owned(xcb_poll_for_event(c)))
@@ -233,7 +234,7 @@ public:
     // Waits until `n` requests arrived.
     bool waitForRequests(int n) {
         std::unique_lock lk(mutex_);
-        return seen_.wait_for(lk, std::chrono::seconds(10), [&] { return requests_ >= n; });
+        return seen_.wait_for(lk, kWait, [&] { return requests_ >= n; });
     }
 
 private:

@@ -31,13 +31,17 @@ public:
     // own time and with the posted work drained after it.
     void advance(Duration d);
     void advanceTo(TimePoint t);
+    // How long the real-time waits below give other threads by default: a wait that is met
+    // returns at once, so only a busy machine ever comes near it.
+    static constexpr std::chrono::milliseconds patience{60'000};
+
     // Runs work as it arrives (from any thread) until `done` holds, waiting at most
     // `timeout` of real time between arrivals. Time does not move.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience);
 
     std::size_t pendingTimers() const;
     // Waits, in real time, until at least `n` timers are armed (by work on other threads).
-    bool waitForPendingTimers(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool waitForPendingTimers(std::size_t n, std::chrono::milliseconds timeout = patience);
     std::optional<TimePoint> nextDeadline() const;
 
 private:
