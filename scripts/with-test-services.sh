@@ -33,6 +33,7 @@ trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   # The server takes a free display number itself (two runs side by side never share one)
   # and writes it once it accepts connections.
+  : >"$runtime/display"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$runtime/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   display_written() { [ "$(wc -l <"$runtime/display")" -ge 1 ]; }

@@ -40,7 +40,7 @@ public:
     }
     // Waits until at least `n` events of kind E were presented.
     template <class E>
-    bool waitFor(std::size_t n = 1, std::chrono::seconds within = kWait) {
+    bool waitFor(std::size_t n = 1, std::chrono::milliseconds within = kWait) {
         return w_.until(
             [&] {
                 std::size_t k = 0;

@@ -43,7 +43,7 @@ public:
         cv_.notify_all();
     }
     template <class P>
-    bool until(P&& pred, std::chrono::seconds within = kWait) {
+    bool until(P&& pred, std::chrono::milliseconds within = kWait) {
         std::unique_lock lk(m_);
         return cv_.wait_for(lk, within, pred);
     }
