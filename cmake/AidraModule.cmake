@@ -178,7 +178,10 @@ function(_aidra_outside_kinds item out seen_var)
 endfunction()
 
 # aidra_test(<name> [TSAN] [LIBS targets...] [ENV var=value...])
-# One test program test_<name> from every .cpp in the folder; each GoogleTest case is a CTest test.
+# One test program test_<name> from every .cpp in the folder, run whole as one CTest test <name>:
+# a sanitizer program takes a good part of a second to start, so on a small machine a test
+# per GoogleTest case spent more time starting programs than testing. One case alone:
+# build-asan/tests/<name>/test_<name> --gtest_filter='Suite.Case'.
 # TSAN: the program is also built and run in the ThreadSanitizer build (scripts/tsan.sh);
 # in that build only such programs exist. ENV: variables set for discovery and every test.
 function(aidra_test name)
@@ -200,12 +203,13 @@ function(aidra_test name)
     endif()
     add_dependencies(tsan_tests test_${name})
   endif()
-  # gtest_discover_tests (CMake 3.25) flattens list-valued properties, so the
-  # environment goes through a launcher instead.
+  set(launcher)
   if(T_ENV)
-    set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${T_ENV}")
+    set(launcher ${CMAKE_COMMAND} -E env ${T_ENV})
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${T_PROPERTIES})
+  add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:test_${name}>)
+  # The whole program, on a loaded small machine: far more than any case's own ceiling.
+  set_tests_properties(${name} PROPERTIES LABELS ${name} TIMEOUT 1500 ${T_PROPERTIES})
 endfunction()
 
 # Adds every sub-folder holding a CMakeLists.txt.
