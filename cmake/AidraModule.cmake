@@ -18,22 +18,29 @@ set(_aidra_qt_pattern "^qt[0-9]*::|(^|/)libqt[0-9]")
 set(_aidra_av_layers media platform)
 set(_aidra_av_pattern "(^|[^a-z0-9])(lib)?(x11|x11-xcb|xcb|xext|xtst|xfixes|xrandr|xdamage|avcodec|avutil|avformat|avdevice|avfilter|swscale|swresample|ffmpeg|x264|yuv|libyuv)([^a-z0-9]|$)")
 
-# aidra_precompiled_headers(<target> [LIBS targets...] HEADERS headers...)
-# A precompiled header that modules (aidra_module_pch, made in src/) or test programs
-# (aidra_test_pch, made in tests/) reuse: parsing the standard library, JSON and GoogleTest
-# once per build instead of once per file is a large part of the build time. A target reusing
-# it must be compiled with the same code generation options (clang refuses the header
-# otherwise), so each is made where its users are, and targets that see Qt (which asks for
-# position-independent code) do without. -DAIDRA_PCH=OFF builds without them.
+# aidra_precompiled_headers(<target> [LIBS targets...] [INCLUDES_OF targets...] HEADERS headers...)
+# A precompiled header that modules (aidra_module_pch, made in src/; aidra_ui_module_pch for
+# the Qt layer, in src/ui/) or test programs (aidra_test_pch and aidra_ui_test_pch, made in
+# tests/) reuse: parsing the standard library, JSON, GoogleTest and Qt's widgets once per build
+# instead of once per file is a large part of the build time. A target reusing it must be
+# compiled with the same code generation options (clang refuses the header otherwise; Qt asks
+# for position-independent code), so each is made where its users are, for users alike. Its
+# macros must be defined in every user too, which may define more: INCLUDES_OF takes only the
+# header folders of those targets (as system folders), not the macros that linking them brings.
+# -DAIDRA_PCH=OFF builds without them.
 function(aidra_precompiled_headers target)
-  cmake_parse_arguments(P "" "" "LIBS;HEADERS" ${ARGN})
+  cmake_parse_arguments(P "" "" "LIBS;INCLUDES_OF;HEADERS" ${ARGN})
   if(NOT AIDRA_PCH)
     return()
   endif()
   set(src ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// The precompiled header's own translation unit.\n")
   add_library(${target} OBJECT ${src})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${target} PRIVATE ${P_LIBS})
+  foreach(other ${P_INCLUDES_OF})
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${other},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
   target_precompile_headers(${target} PRIVATE ${P_HEADERS})
 endfunction()
 
@@ -64,7 +71,9 @@ function(aidra_module layer name)
       # Coverage for the fuzz targets that link it.
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
-    if(NOT layer IN_LIST _aidra_qt_layers)  # Qt asks for other code generation options
+    if(layer IN_LIST _aidra_qt_layers)  # Qt asks for other code generation options
+      _aidra_reuse_pch(${target} aidra_ui_module_pch)
+    else()
       _aidra_reuse_pch(${target} aidra_module_pch)
     endif()
   else()
@@ -194,7 +203,9 @@ function(aidra_test name)
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE AIDRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" AIDRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  if(NOT T_LIBS MATCHES "(^|;)(Qt[0-9]*::|aidra_ui|aidra_app)")  # Qt asks for other code generation options
+  if(T_LIBS MATCHES "(^|;)(Qt[0-9]*::|aidra_ui|aidra_app)")  # Qt asks for other code generation options
+    _aidra_reuse_pch(test_${name} aidra_ui_test_pch)
+  else()
     _aidra_reuse_pch(test_${name} aidra_test_pch)
   endif()
   if(T_TSAN)
