@@ -192,7 +192,7 @@ endfunction()
 # per GoogleTest case spent more time starting programs than testing. One case alone:
 # build-asan/tests/<name>/test_<name> --gtest_filter='Suite.Case'.
 # TSAN: the program is also built and run in the ThreadSanitizer build (scripts/tsan.sh);
-# in that build only such programs exist. ENV: variables set for discovery and every test.
+# in that build only such programs exist. ENV: variables set for the program's run.
 function(aidra_test name)
   cmake_parse_arguments(T "TSAN" "" "LIBS;ENV;PROPERTIES" ${ARGN})
   if(AIDRA_TSAN AND NOT T_TSAN)
