@@ -18,7 +18,7 @@ case "$step" in
   build)
     # Without optimisation: a third less to compile, and the tests run about as fast.
     "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Check -DCMAKE_C_FLAGS_CHECK="-O0 -g1" -DCMAKE_CXX_FLAGS_CHECK="-O0 -g1" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAIDRA_SANITIZE=ON -DAIDRA_FUZZ=ON
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAIDRA_SANITIZE=ON -DAIDRA_FUZZ=ON -DAIDRA_WARNINGS_AS_ERRORS=ON
     targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
     cmake --build "$build" -j "${AIDRA_JOBS:-$(nproc)}" "${targets[@]}" ;;

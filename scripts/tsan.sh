@@ -15,7 +15,7 @@ case "$1" in
     # Without optimisation, as the ASan build: two fifths less to compile, and the tests,
     # which spend their time waiting, run about as fast.
     "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Check -DCMAKE_C_FLAGS_CHECK="-O0 -g1" -DCMAKE_CXX_FLAGS_CHECK="-O0 -g1" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAIDRA_WARNINGS_AS_ERRORS=ON -DAIDRA_TSAN=ON -DAIDRA_BUILD_BENCH=OFF -DAIDRA_BUILD_UI=OFF
     if ! grep -qw tsan_tests <<<"$(cmake --build "$build" --target help 2>/dev/null)"; then
       echo "tsan: no test program marked TSAN"; exit 0
     fi

@@ -62,7 +62,8 @@ int run(const HostCommandLine& options) {
     try {
         displays = X11DisplayEnumerator(display).displays();
         poster = std::make_shared<X11InputPoster>(display);
-        X11Clipboard::Settings clipboardSettings{.displayName = display, .timeout = std::chrono::seconds(2)};
+        X11Clipboard::Settings clipboardSettings;
+        clipboardSettings.displayName = display;
         // This very program keeps the clipboard once the session's process has gone.
         std::error_code noPath;
         if (auto self = std::filesystem::read_symlink("/proc/self/exe", noPath); !noPath)
