@@ -115,6 +115,29 @@ TEST_F(GuardFixture, ARefusedWriteThatTouchedNothingIsNotFollowedByARestore) {
     EXPECT_EQ(board->content, imageAndText());
 }
 
+// After a first write, a refused one that left the clipboard as it was (the session's text still
+// there) must not forget the user's copy: the end of the session still puts it back.
+TEST_F(GuardFixture, ARefusedWriteAfterAnEarlierOneKeepsTheUsersCopy) {
+    board->userCopies(imageAndText());
+    ASSERT_TRUE(guard.write("a"));
+    board->refuseWrites = true;
+    board->refusalKeepsContent = true;
+    EXPECT_FALSE(guard.write("b"));
+    EXPECT_EQ(board->readText(), "a");
+    EXPECT_TRUE(guard.restore());
+    EXPECT_EQ(board->content, imageAndText());
+
+    // The same once the user has copied something after the first write: their new copy is
+    // what the session leaves, and nothing is put back over it.
+    board->refuseWrites = false;
+    ASSERT_TRUE(guard.write("a"));
+    board->userCopiesText("x");
+    board->refuseWrites = true;
+    EXPECT_FALSE(guard.write("b"));
+    EXPECT_FALSE(guard.restore());
+    EXPECT_EQ(board->readText(), "x");
+}
+
 TEST(ClipboardGuardTest, OutgoingTextLimitsAndMessages) {
     auto board = std::make_shared<MinimalClipboard>();
     ClipboardGuard guard(board);

@@ -42,8 +42,12 @@ bool ClipboardGuard::write(const std::string& text) {
     if (saved_ && (!beforeWrite || board_->changeCount() != beforeWrite)) {
         const auto now = board_->snapshot();
         if (now && now->items.empty()) board_->restore(*saved_);
+        saved_.reset();
+    } else if (!lastWritten_ || !holdsOwnWrite()) {
+        saved_.reset();
     }
-    saved_.reset();
+    // Otherwise the clipboard still holds the session's earlier text: the user's copy stays
+    // saved until the end of the session puts it back.
     return false;
 }
 
