@@ -155,8 +155,13 @@ public:
     }
     // The answer to a selection request: `property` holds the value, or is None for a refusal.
     void notify(xcb_window_t requestor, xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property, xcb_timestamp_t time) {
-        const xcb_selection_notify_event_t n{.response_type = XCB_SELECTION_NOTIFY, .time = time, .requestor = requestor,
-                                             .selection = selection, .target = target, .property = property};
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = time;
+        n.requestor = requestor;
+        n.selection = selection;
+        n.target = target;
+        n.property = property;
         xcb_send_event(c, 0, requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
         xcb_flush(c);
     }
