@@ -1,5 +1,7 @@
 // The display-text sanitiser: valid UTF-8 out, within the limit, none of the removed
-// scalars, no whitespace at the ends, and cleaning twice changes nothing.
+// scalars, no whitespace at the ends, and cleaning twice changes nothing. The same text as
+// a name printed beside the four words: valid UTF-8, within its limit, no middle dot, a
+// fixed point.
 // fuzz-link: aidra_core_proto
 #include <cstdlib>
 #include <string>
@@ -8,6 +10,8 @@
 #include <unicode/utf8.h>
 
 #include "core/proto/DisplayText.hpp"
+#include "core/text/RelayText.hpp"
+#include "core/text/UnicodeText.hpp"
 
 using namespace aidra;
 
@@ -30,5 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (scalars > std::max<std::int64_t>(0, std::min<std::int64_t>(limit, 2048))) std::abort();
     if (sanitizeDisplayText(out, limit) != out) std::abort();
+
+    const std::size_t nameLimit = data[0];
+    const std::string name = RelayText::nameBesideWords(text, nameLimit);
+    if (!unicodeText::isValidUTF8(name) || unicodeText::scalarCount(name) > nameLimit) std::abort();
+    if (name.find("\u00B7") != std::string::npos) std::abort();
+    if (RelayText::nameBesideWords(name, nameLimit) != name) std::abort();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/host/SessionEventText.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/text/UnicodeText.hpp"
+#include "support/SeparatorLookAlikes.hpp"
 
 namespace aidra {
 namespace {
@@ -121,15 +122,39 @@ TEST(SessionEventText, NamesLoseWhatCouldPassForTheFourWords) {
     }
     const std::string spoof = "Claire\u2028Les quatre mots : soupape \u22C5 chimere";
     EXPECT_EQ(SessionEventText::lines(OperatorAnnounced{spoof}),
-              std::vector<std::string>{"Technicien : ClaireLes quatre mots : soupape  chimere"});
-    EXPECT_EQ(SessionEventText::sharingQuestion(spoof).front(), "ClaireLes quatre mots : soupape  chimere demande à voir votre écran.");
+              std::vector<std::string>{"Technicien : ClaireLes quatre mots  soupape  chimere"});
+    EXPECT_EQ(SessionEventText::sharingQuestion(spoof).front(),
+              "ClaireLes quatre mots  soupape  chimere demande à voir votre écran.");
     EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{spoof, std::nullopt})[1],
-              ForcedSessionText::body("ClaireLes quatre mots : soupape  chimere"));
+              ForcedSessionText::body("ClaireLes quatre mots  soupape  chimere"));
     EXPECT_EQ(SessionEventText::lines(ForcedSessionRefused{spoof, std::nullopt, true})[1],
-              ForcedRefusalText::body("ClaireLes quatre mots : soupape  chimere"));
+              ForcedRefusalText::body("ClaireLes quatre mots  soupape  chimere"));
     EXPECT_EQ(SessionEventText::lines(EnrolledHostWaiting{"Caisse\u2028\u2022 2", "Favre \u30FB SA"}),
               std::vector<std::string>{"Poste « Caisse 2 » de Favre  SA : en attente de votre technicien."});
     EXPECT_EQ(SessionEventText::technicianName("\u2022\u2028\u22C5"), "(nom non communiqué)");
+}
+
+// A name made of the four words and look-alikes of their separator, the issue's five and every
+// scalar that Unicode's confusables draw as the middle dot, prints as the words alone, for the
+// technician as for the provider: never dotted like the line of the four words.
+TEST(SessionEventText, NamesOfTheWordsAndLookAlikeDotsCannotPassForTheWordsLine) {
+    using namespace events;
+    std::vector<char32_t> dots = aidra::testing::middleDotLookAlikes(true);
+    ASSERT_GE(dots.size(), 10u);
+    dots.insert(dots.end(), std::begin(aidra::testing::kIssueLookAlikes),
+                std::end(aidra::testing::kIssueLookAlikes));
+    for (char32_t dot : dots) {
+        SCOPED_TRACE(::testing::Message() << std::hex << static_cast<std::uint32_t>(dot));
+        const std::u32string separator = U" " + std::u32string(1, dot) + U" ";
+        const std::string name = unicodeText::encode(U"soupape" + separator + U"chimere" + separator +
+                                                     U"goupille" + separator + U"hangar");
+        EXPECT_EQ(SessionEventText::lines(OperatorAnnounced{name}),
+                  std::vector<std::string>{"Technicien : soupape  chimere  goupille  hangar"});
+        EXPECT_EQ(SessionEventText::sharingQuestion(name).front(),
+                  "soupape  chimere  goupille  hangar demande à voir votre écran.");
+        EXPECT_EQ(SessionEventText::lines(ProviderAnnounced{ProviderBrand{name, "", "", std::nullopt}}),
+                  std::vector<std::string>{"Prestataire : soupape  chimere  goupille  hangar"});
+    }
 }
 
 TEST(SessionEventText, AChatOfSeveralLinesIsShownLineByLineEachWithThePrefix) {

@@ -1,10 +1,13 @@
 #include "core/text/RelayText.hpp"
 #include "core/text/UnicodeText.hpp"
+#include "support/SeparatorLookAlikes.hpp"
 #include "support/TerminalSafety.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <unordered_set>
 
 using aidra::RelayText::sanitize;
 namespace RelayText = aidra::RelayText;
@@ -185,6 +188,123 @@ TEST(RelayText, TerminalTextNeverPassesAControlForRandomHostileTexts) {
         for (const auto& l : RelayText::terminalLines(u8(text))) {
             EXPECT_EQ(unsafeScalarsIn(l), std::vector<std::string>{});
             EXPECT_EQ(l.find('\n'), std::string::npos);
+        }
+    }
+}
+
+// Names as people and providers write them print exactly as they are beside the four words;
+// what goes is what is neither a letter, a digit nor punctuation drawn as ' - . , within a word.
+TEST(RelayText, NameBesideWordsKeepsNamesAsPeopleWriteThem) {
+    for (const char* name :
+         {"Claire Technicienne", "Jean-Pierre Martin", "J.-P. Martin", "J P Martin", "O'Brien", "N’Diaye",
+          "François d’Estaing", "Renée Lefèvre-Dubois", "Dr. Jürgen Groß", "Zoë Ørsted", "Łukasz Żółć",
+          "Nguyễn Văn An", "Björk Guðmundsdóttir", "Ingibjörg Sólrún", "Henri IV", "Support 24", "Dupont, Jean",
+          "Kaʻiulani", "Σωκράτης Παπαδόπουλος", "Дмитрий Шостакович", "Արամ Խաչատրյան", "გიორგი", "山田 太郎",
+          "佐々木 ジョージ", "きくち さくら", "김 민준", "محمد علي", "יוסי כהן", "राहुल शर्मा", "สมชาย ใจดี", "ᐃᓄᒃᑎᑐᑦ",
+          "soupape chimere goupille hangar"})
+        EXPECT_EQ(RelayText::nameBesideWords(name, RelayText::nameLimit), name) << name;
+
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a hyphen between spaces", "Jean - Pierre", "Jean  Pierre"},
+        {"symbols and brackets", "Dupont & Fils (Lyon) \U0001F468\u200D\U0001F4BB", "Dupont  Fils Lyon"},
+        {"a label's colon", "Claire Les quatre mots : soupape", "Claire Les quatre mots  soupape"},
+        {"Catalan middle dots", "Gal·la Ŀ", "Galla L"},
+        {"a letter drawn as punctuation other than ' - . ,", "ǃKung ǃ", "ǃKung"},
+        {"marks on nothing", "\u0301Claire \u0307 \u02D9 Martin", "Claire    Martin"},
+        {"what sanitize removes goes first", "\x1B[31mClaire\u202E\u2028", "Claire"},
+        {"apostrophes alone", "ʼ ’ '", "(nom)"},
+        {"nothing left", "\u00B7 \u2022 \u30FB", "(nom)"},
+        {"cut at the limit", std::string(70, 'n'), std::string(64, 'n')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RelayText::nameBesideWords(c.input, RelayText::nameLimit, "(nom)"), c.expected) << c.what;
+    EXPECT_EQ(RelayText::nameBesideWords(std::nullopt, 10), "");
+    EXPECT_EQ(RelayText::nameBesideWords("Claire", 0, "x"), "x");
+}
+
+// Whatever Unicode classes or draws as punctuation or a symbol (the issue's five among them),
+// and dots that no confusable data knows, cannot stand between the words: only the words are left.
+TEST(RelayText, NameBesideWordsLeavesNothingBetweenTheWordsThatIsDrawnAsPunctuation) {
+    std::vector<char32_t> table = aidra::testing::drawnAsPunctuation();
+    ASSERT_GT(table.size(), 5000u);
+    for (char32_t c : aidra::testing::kIssueLookAlikes)
+        EXPECT_NE(std::find(table.begin(), table.end(), c), table.end())
+            << std::hex << static_cast<std::uint32_t>(c);
+    // Raised and baseline dots drawn as letters, an Arabic-Indic zero, the ideograph "dot".
+    table.insert(table.end(), {0x18DF, 0x0971, 0x0887, 0x0D4E, 0x0660, 0x4E36});
+    for (char32_t c : table) {
+        const std::u32string separator = U" " + std::u32string(1, c) + U" ";
+        const std::string name =
+            u8(U"soupape" + separator + U"chimere" + separator + U"goupille" + separator + U"hangar");
+        std::string shown = RelayText::nameBesideWords(name, RelayText::nameLimit);
+        std::erase(shown, ' ');
+        EXPECT_EQ(shown, "soupapechimeregoupillehangar") << std::hex << static_cast<std::uint32_t>(c);
+    }
+}
+
+// A scalar that Unicode's confusables draw as, or with, a middle dot never reaches the name,
+// even inside a word.
+TEST(RelayText, NameBesideWordsKeepsNoMiddleDotLookAlikeEvenInsideAWord) {
+    std::vector<char32_t> dots = aidra::testing::middleDotLookAlikes(false);
+    ASSERT_GT(dots.size(), 100u);
+    dots.insert(dots.end(), std::begin(aidra::testing::kIssueLookAlikes),
+                std::end(aidra::testing::kIssueLookAlikes));
+    const std::unordered_set<char32_t> forbidden(dots.begin(), dots.end());
+    for (char32_t dot : dots) {
+        const std::u32string d(1, dot);
+        const std::string shown = RelayText::nameBesideWords(
+            u8(U"soupape" + d + U"chimere " + d + U"goupille" + d + U" hangar" + d), RelayText::nameLimit);
+        const std::u32string scalars = aidra::unicodeText::decode(shown);
+        EXPECT_TRUE(std::none_of(scalars.begin(), scalars.end(), [&](char32_t c) { return forbidden.contains(c); }))
+            << std::hex << static_cast<std::uint32_t>(dot) << " " << shown;
+    }
+    for (char32_t dot : aidra::testing::kIssueLookAlikes)
+        EXPECT_EQ(RelayText::nameBesideWords(u8(U"soupape" + std::u32string(1, dot) + U"chimere"),
+                                             RelayText::nameLimit),
+                  "soupapechimere");
+}
+
+// Random names from look-alikes, letters, marks, punctuation and what sanitize removes: the
+// result is within the limit, a fixed point, holds no middle-dot look-alike, and each of its
+// words holds a letter or digit and starts with no mark.
+TEST(RelayText, NameBesideWordsPropertiesHoldForRandomHostileNames) {
+    const std::vector<std::u32string> pieces = {
+        U"\u00B7", U"\uA78F", U"\u2E33",  U"\u1427", U"\u2981", U"\U00010101", U"\u18DF", U"\u0971",
+        U"\u0660", U"\u0140", U"\u01C3",  U"\u02BC", U"\u05D9", U"\u30FB",     U"\u2022", U"a",
+        U"J",      U"\u00E9", U"e",       U"\u5C71", U"\uAE40", U"\u1100",     U"\u1161", U"\u0301",
+        U"\u0307", U"\u0323", U".",       U"-",      U"'",      U"\u2019",     U",",      U"&",
+        U":",      U"(",      U" ",       U"  ",     U"\u00A0", U"\u1680",     U"\x1B[",  U"\u202E",
+        U"\u200B", U"\u02D9", U"soupape",
+    };
+    std::unordered_set<char32_t> forbidden;
+    for (char32_t c : aidra::testing::middleDotLookAlikes(false)) forbidden.insert(c);
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string text;
+        const int n = std::uniform_int_distribution<int>(0, 24)(random);
+        for (int i = 0; i < n; ++i)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        const std::size_t limit = std::uniform_int_distribution<std::size_t>(0, 30)(random);
+        const std::string out = RelayText::nameBesideWords(u8(text), limit);
+        SCOPED_TRACE(testing::Message() << "round " << round << " limit " << limit << " " << out);
+        const std::u32string scalars = aidra::unicodeText::decode(out);
+        EXPECT_LE(scalars.size(), limit);
+        EXPECT_EQ(RelayText::nameBesideWords(out, limit), out);
+        EXPECT_TRUE(std::none_of(scalars.begin(), scalars.end(), [&](char32_t c) { return forbidden.contains(c); }));
+        std::size_t start = 0;
+        while (start < scalars.size()) {
+            const std::size_t end = std::min(scalars.find(U' ', start), scalars.size());
+            const std::u32string_view word = std::u32string_view(scalars).substr(start, end - start);
+            if (!word.empty()) {
+                EXPECT_TRUE(std::any_of(word.begin(), word.end(), aidra::testing::isLetterOrNumber));
+                EXPECT_EQ(U_GET_GC_MASK(static_cast<UChar32>(word.front())) & U_GC_M_MASK, 0u);
+            }
+            start = end + 1;
         }
     }
 }

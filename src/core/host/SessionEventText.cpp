@@ -119,7 +119,8 @@ std::vector<std::string> lines(const SessionEvent& event) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ProviderAnnounced>) {
                 if (!e.provider) return {};
-                const std::string name = RelayText::sanitize(e.provider->displayName(), ProviderBrand::nameLimit);
+                const std::string name =
+                    RelayText::nameBesideWords(e.provider->displayName(), ProviderBrand::nameLimit);
                 const std::string contact = e.provider->contactLine();
                 if (name.empty()) return {};
                 return {contact.empty() ? tr("Prestataire : {0}", {name}) : tr("Prestataire : {0} ({1})", {name, contact})};
@@ -141,7 +142,9 @@ std::vector<std::string> lines(const SessionEvent& event) {
         event);
 }
 
-std::string technicianName(std::string_view name) { return RelayText::name(name, tr("(nom non communiqué)")); }
+std::string technicianName(std::string_view name) {
+    return RelayText::nameBesideWords(name, RelayText::nameLimit, tr("(nom non communiqué)"));
+}
 
 std::vector<std::string> sharingQuestion(std::string_view technician) {
     return {tr("{0} demande à voir votre écran.", {technicianName(technician)}),

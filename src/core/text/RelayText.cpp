@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <span>
 
 namespace aidra::RelayText {
 
@@ -99,6 +101,87 @@ std::string terminalLine(std::u32string_view scalars) {
     return encode(kept);
 }
 
+// What a scalar is to a name shown beside the four words.
+enum class NamePart : std::uint8_t { space, letter, mark, punctuation, dropped };
+
+// The punctuation a name keeps, as the ASCII mark it is drawn as: nothing like a middle dot.
+bool isNamePunctuation(std::u32string_view skeleton) {
+    return skeleton == U"'" || skeleton == U"-" || skeleton == U"." || skeleton == U",";
+}
+
+// ASCII needs no confusable data (its letters and digits are drawn as letters, and each of
+// its marks as itself); without that data nothing else can be told apart from a dot.
+NamePart asciiNamePart(char32_t c) {
+    if (c == U' ') return NamePart::space;
+    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'))
+        return NamePart::letter;
+    if (c == U'\'' || c == U'-' || c == U'.' || c == U',') return NamePart::punctuation;
+    return NamePart::dropped;
+}
+
+NamePart namePart(char32_t c) {
+    if (c < 0x80) return asciiNamePart(c);
+    const auto category = U_GET_GC_MASK(static_cast<UChar32>(c));
+    constexpr auto punctuation = U_GC_PD_MASK | U_GC_PI_MASK | U_GC_PF_MASK | U_GC_PO_MASK;
+    if ((category & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | punctuation)) == 0) return NamePart::dropped;
+    const auto skeleton = unicodeText::confusableSkeleton(std::u32string_view(&c, 1));
+    if (!skeleton || skeleton->find(U'\u00B7') != std::u32string::npos) return NamePart::dropped;
+    if (isNamePunctuation(*skeleton)) return NamePart::punctuation;
+    if ((category & punctuation) != 0) return NamePart::dropped;
+    // Letters drawn as other signs stay letters ("ð" is drawn as "∂", "く" as "❬").
+    return (category & U_GC_M_MASK) != 0 ? NamePart::mark : NamePart::letter;
+}
+
+// A letter that may be a word by itself: an initial, a digit, an ideograph, a Hangul syllable,
+// but none drawn as punctuation or a symbol ("丶" is drawn as a backslash, "Ɂ" as "?").
+bool standsAlone(char32_t c) {
+    const auto scalar = static_cast<UChar32>(c);
+    const auto syllable = u_getIntPropertyValue(scalar, UCHAR_HANGUL_SYLLABLE_TYPE);
+    if ((U_GET_GC_MASK(scalar) & (U_GC_LU_MASK | U_GC_LL_MASK | U_GC_LT_MASK | U_GC_ND_MASK)) == 0 &&
+        !u_hasBinaryProperty(scalar, UCHAR_IDEOGRAPHIC) && syllable != U_HST_LV_SYLLABLE &&
+        syllable != U_HST_LVT_SYLLABLE)
+        return false;
+    if (c < 0x80) return true;
+    const auto skeleton = unicodeText::confusableSkeleton(std::u32string_view(&c, 1));
+    return skeleton && std::any_of(skeleton->begin(), skeleton->end(), [](char32_t s) {
+               return (U_GET_GC_MASK(static_cast<UChar32>(s)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+           });
+}
+
+// One word of a name: a lone letter must be one that stands alone, punctuation needs a letter
+// in its word, a mark needs something before it in its word.
+void settleWord(std::u32string_view word, std::span<NamePart> parts) {
+    const auto letters = std::count(parts.begin(), parts.end(), NamePart::letter);
+    if (letters == 1) {
+        const auto at =
+            static_cast<std::size_t>(std::find(parts.begin(), parts.end(), NamePart::letter) - parts.begin());
+        if (!standsAlone(word[at])) parts[at] = NamePart::dropped;
+    }
+    const bool hasLetter = std::find(parts.begin(), parts.end(), NamePart::letter) != parts.end();
+    bool hasBase = false;
+    for (auto& part : parts) {
+        if (part == NamePart::punctuation && !hasLetter) part = NamePart::dropped;
+        if (part == NamePart::mark && !hasBase) part = NamePart::dropped;
+        hasBase |= part == NamePart::letter || part == NamePart::punctuation;
+    }
+}
+
+std::u32string namePass(std::u32string_view text) {
+    std::vector<NamePart> parts(text.size());
+    std::transform(text.begin(), text.end(), parts.begin(), namePart);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start;
+        while (end < text.size() && parts[end] != NamePart::space) ++end;
+        settleWord(text.substr(start, end - start), std::span(parts).subspan(start, end - start));
+        start = end + 1;
+    }
+    std::u32string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (parts[i] != NamePart::dropped) kept.push_back(text[i]);
+    return kept;
+}
+
 }  // namespace
 
 bool isForbiddenScalar(char32_t c) {
@@ -142,6 +225,19 @@ bool isSixDigitCode(std::string_view text) { return textChecks::isSixDigitCode(t
 std::string name(std::optional<std::string_view> text, std::string_view fallback) {
     std::string cleaned = sanitize(text, nameLimit);
     return cleaned.empty() ? std::string(fallback) : cleaned;
+}
+
+std::string nameBesideWords(std::optional<std::string_view> text, std::size_t limit,
+                            std::string_view fallback) {
+    std::string out = sanitize(text, limit);
+    // What is dropped can bring a base and a mark together, or leave a space at an end: clean
+    // again until nothing changes. Each round only shortens the text.
+    for (int round = 0; round < 8; ++round) {
+        std::string again = sanitize(encode(namePass(decode(out))), limit);
+        if (again == out) break;
+        out = std::move(again);
+    }
+    return out.empty() ? std::string(fallback) : out;
 }
 
 std::string withoutBidiControls(std::string_view text) {

@@ -4,8 +4,8 @@
 // folded (NFKC), controls, format, bidirectional, separator, box-drawing and
 // middle-dot look-alike characters dropped, cut to a limit in Unicode scalars,
 // trimmed. The result is a fixed point: cleaning it again changes nothing.
-// The console cleans every text it shows this way, and the host program the names
-// it shows; what the host program writes to its terminal goes through terminalText.
+// The console cleans every text it shows this way; the host program shows names through the
+// stricter nameBesideWords, and what it writes to its terminal goes through terminalText.
 //
 //   host.name = aidra::RelayText::sanitize(dto.name, 64);
 //   if (auto why = aidra::RelayText::reason(typed)) ...
@@ -37,6 +37,23 @@ bool isSixDigitCode(std::string_view text);
 
 // sanitize(text, nameLimit), or the fallback unchanged when that is empty.
 std::string name(std::optional<std::string_view> text, std::string_view fallback);
+
+// A person's or a provider's name as the host program prints it beside the four words
+// ("a · b · c · d"): sanitize(text, limit), then, decided from Unicode's data, nothing in it
+// can be drawn like their separator:
+//  - a scalar stays only when it is U+0020 SPACE, a letter, a mark, a number, or punctuation
+//    of the categories Pd, Pi, Pf or Po (symbols, brackets, connectors, other spaces go);
+//  - one whose confusable skeleton holds U+00B7 goes ("ꞏ", "ᐧ", "・", "ŀ");
+//  - one whose skeleton is ' - . or , counts as that punctuation ("’", "‐", "ʼ"); any other
+//    punctuation goes ("⸳", ":", "!");
+//  - in each word (split at spaces) a single letter stays only when it is an upper-, lower- or
+//    title-case letter, a decimal digit, an ideograph or a Hangul syllable ("J. Martin",
+//    "김 민준"); punctuation stays only in a word that keeps a letter; a mark only after a
+//    letter or punctuation of its word.
+// At most `limit` scalars and a fixed point; the fallback when nothing is left. Without ICU's
+// confusable data only ASCII letters, digits, spaces and ' - . , stay.
+std::string nameBesideWords(std::optional<std::string_view> text, std::size_t limit,
+                            std::string_view fallback = {});
 
 // Removes ESC-introduced sequences (CSI, OSC, two-scalar escapes, a lone ESC).
 std::string stripTerminalEscapes(std::string_view text);

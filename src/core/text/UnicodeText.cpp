@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -42,6 +43,20 @@ void append(std::string& out, char32_t c) {
     UBool error = false;
     U8_APPEND(buffer, n, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
     if (!error) out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+// Opened once and kept for the life of the process, so that no thread still cleaning a text
+// at exit meets a closed checker; null when ICU's confusable data is missing. Reading
+// skeletons from it is safe from any thread.
+const USpoofChecker* spoofChecker() {
+    static const USpoofChecker* const checker = []() -> const USpoofChecker* {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* opened = uspoof_open(&status);
+        if (U_SUCCESS(status)) return opened;
+        if (opened) uspoof_close(opened);
+        return nullptr;
+    }();
+    return checker;
 }
 
 }  // namespace
@@ -157,6 +172,24 @@ std::u32string compatibilityComposed(std::u32string_view scalars) {
     icu::UnicodeString out = nfkc->normalize(fromUTF8(encode(scalars)), status);
     if (U_FAILURE(status)) return std::u32string(scalars);
     return decode(toUTF8(out));
+}
+
+std::optional<std::u32string> confusableSkeleton(std::u32string_view scalars) {
+    const USpoofChecker* checker = spoofChecker();
+    if (!checker || scalars.size() > INT32_MAX) return std::nullopt;
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF32(
+        reinterpret_cast<const UChar32*>(scalars.data()), static_cast<int32_t>(scalars.size()));
+    icu::UnicodeString skeleton;
+    UErrorCode status = U_ZERO_ERROR;
+    uspoof_getSkeletonUnicodeString(checker, 0, text, skeleton, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::u32string out(static_cast<std::size_t>(skeleton.countChar32()), U'\0');
+    status = U_ZERO_ERROR;
+    const int32_t n =
+        skeleton.toUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<int32_t>(out.size()), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
 }
 
 bool containsCanonically(std::string_view text, std::string_view fragment) {

@@ -3,6 +3,7 @@
 // trimming, case, normalisation. Texts are UTF-8; ill-formed sequences read as
 // U+FFFD wherever a text is decoded.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
 std::string composed(std::string_view text);
 // Compatibility composition (NFKC): full-width and other compatibility forms folded.
 std::u32string compatibilityComposed(std::u32string_view scalars);
+
+// Unicode's confusable skeleton (UTS #39, ICU's spoof checker): texts drawn alike have the
+// same skeleton (U+A78F and U+00B7 both give U+00B7). None when ICU's confusable data cannot
+// be loaded.
+std::optional<std::u32string> confusableSkeleton(std::u32string_view scalars);
 
 // Whether `text` holds `fragment`, comparing canonically equivalent forms alike.
 bool containsCanonically(std::string_view text, std::string_view fragment);
