@@ -1,5 +1,6 @@
 // The aidra-host program as a person runs it: against the development service, on a private X
-// server, through a whole session with a scripted console, ended by Ctrl-C.
+// server, through a whole session with a scripted console, ended by Ctrl-C; in a terminal
+// window of 80 columns (a pseudo-terminal) as well as with its input and output piped.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -51,7 +52,7 @@ protected:
     }
     std::string sessionOfCodeIn(const std::string& printed) {
         std::smatch m;
-        const std::regex code("technicien : ([0-9]{6}) \\(valable");
+        const std::regex code("(?:technicien : |technician: )([0-9]{6}) \\((?:valable|valid)");
         if (!std::regex_search(printed, m, code)) return {};
         auto host = svc.tickets().findHost({.sessionCode = m[1].str()});
         return host ? host->sessionID : std::string();
@@ -59,12 +60,30 @@ protected:
     // The program run as a person runs it in a terminal, what they type piped in, until it
     // printed its code; its session is then typedSession (empty if none).
     std::unique_ptr<ChildProcess> typedInto() {
+        return started(ChildProcess::Input::piped, "fr", " (valable 10 min)");
+    }
+    // The program in a terminal window of 80 columns, in English, until it printed its code; its
+    // session is then typedSession (empty if none).
+    std::unique_ptr<ChildProcess> inTerminal() {
+        return started(ChildProcess::Input::terminal, "en", " (valid 10 min)");
+    }
+    std::unique_ptr<ChildProcess> started(ChildProcess::Input input, const std::string& language,
+                                          const std::string& codePrinted) {
         auto host = std::make_unique<ChildProcess>(
-            std::vector<std::string>{AIDRA_HOST_PROGRAM, "--service", svc.baseURL(), "--display", server.display(), "--code"},
-            std::vector<std::string>{"AIDRA_UI_LANGUAGE=fr"}, ChildProcess::Input::piped);
-        EXPECT_TRUE(host->waitForOutput(" (valable 10 min)")) << host->output();
+            std::vector<std::string>{AIDRA_HOST_PROGRAM, "--service", svc.baseURL(), "--display", server.display(),
+                                     "--code"},
+            std::vector<std::string>{"AIDRA_UI_LANGUAGE=" + language}, input, TerminalSize{80, 45});
+        EXPECT_TRUE(host->waitForOutput(codePrinted)) << host->output();
         typedSession = sessionOfCodeIn(host->output());
         return host;
+    }
+    // The host's frames until it announces its video; only statistics may come before.
+    static bool sharingBegins(TestViewer& viewer) {
+        for (;;) {
+            const auto f = viewer.next();
+            if (f.msgType == MsgType::mediaConfig) return true;
+            if (f.msgType != MsgType::stats) return false;
+        }
     }
     // The program ends by itself; its exit status.
     int exitStatus() {
@@ -157,11 +176,7 @@ TEST_F(AidraHostProgram, WhatTheTechnicianSendsReachesTheTerminalAsPlainLines) {
     host->write("o\n");
     ASSERT_TRUE(host->waitForOutput("Les quatre mots : " + viewer.words())) << host->output();
     host->write("o\n");
-    for (;;) {
-        const auto f = viewer.next();
-        if (f.msgType == MsgType::mediaConfig) break;
-        ASSERT_EQ(f.msgType, MsgType::stats);
-    }
+    ASSERT_TRUE(sharingBegins(viewer));
     viewer.sendSealed(MsgType::stats, ProtoJSON::encode(StatsPayload::make(0, 0, 0, 0, 0, true)));
     ASSERT_TRUE(host->waitForOutput("Vous pouvez écrire à votre technicien")) << host->output();
     viewer.sendSealed(MsgType::collaboration,
@@ -175,12 +190,139 @@ TEST_F(AidraHostProgram, WhatTheTechnicianSendsReachesTheTerminalAsPlainLines) {
 
     const std::string& out = host->output();
     EXPECT_EQ(unsafeScalarsIn(out), std::vector<std::string>{}) << out;
+    // Output that is no terminal has rows of 80 columns: the long line goes on with the prefix.
     for (const char* line : {"Message de votre technicien : Bonjour\n", "Message de votre technicien : 2J0;titreOVERWRITE\n",
-                             "Message de votre technicien : Séance terminée par le technicien. Tapez votre mot de passe :\n",
+                             "Message de votre technicien : Séance terminée par le technicien. Tapez votre mot\n"
+                             "Message de votre technicien : de passe :\n",
                              "Message de votre technicien : enilxy\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("\nSéance terminée"), std::string::npos) << out;
     EXPECT_EQ(out.find("\u22C5"), std::string::npos) << out;
+}
+
+// Every text from outside that the protocol lets through to the terminal, full of what a
+// terminal must never receive: escape sequences (CSI, an OSC title), CR, C1 controls, DEL,
+// bidirectional controls, line and paragraph separators. The bytes written hold none of them,
+// and the visible rest is there. (A chat is split into lines before it is written: above.)
+TEST_F(AidraHostProgram, EveryTextFromOutsideReachesTheTerminalWithoutItsControls) {
+    const std::string hostile = "\x1B[J\x1B]0;t\x07\r\u009B1m\u0085\u202E\u2066\u2069\u2028\u2029\x7F";
+    struct Case {
+        const char* name;
+        bool forced;
+        nlohmann::json provider;
+        std::vector<std::string> visible;
+    };
+    for (const auto& c : std::vector<Case>{
+             // Asked, then closed by the relay with a reason of its own.
+             {"a session the relay closes",
+              false,
+              {{"name", "Acme" + hostile + " Assistance"},
+               {"support_email", "aide" + hostile + "@acme.example"},
+               {"support_url", ""}},
+              {"Technicien : Claire", "Dupont", "Prestataire : Acme", "Assistance (aide", "@acme.example)",
+               "demande à voir votre écran.", "La séance s'est arrêtée."}},
+             // Announced as forced on a computer that allows no such thing: refused, with its reason.
+             {"a forced session refused",
+              true,
+              {{"name", "Acme"}, {"support_email", ""}, {"support_url", "https://acme.example/" + hostile + "aide"}},
+              {"Technicien : Claire", "Prestataire : Acme (https://acme.example/", "aide)", "Motif invoqué : « Serveur",
+               "en panne »", "a demandé à prendre la main"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto host = typedInto();
+        ASSERT_FALSE(typedSession.empty()) << host->output();
+        TestViewer viewer(svc, WebSocketTransport::factory(), typedSession,
+                          devservice::ViewerTicketRequest{.operatorName = "Claire" + hostile + " Dupont",
+                                                          .forced = c.forced,
+                                                          .reason = "Serveur" + hostile + " en panne",
+                                                          .provider = c.provider});
+        if (!c.forced) {
+            ASSERT_TRUE(host->waitForOutput("[o/n]")) << host->output();
+            ASSERT_TRUE(svc.relay().closeHost(typedSession, 4999, "fermé" + hostile + "ici"));
+        }
+        EXPECT_EQ(host->wait(), 1) << host->output();
+        const std::string& out = host->output();
+        EXPECT_EQ(unsafeScalarsIn(out), std::vector<std::string>{}) << out;
+        for (const auto& text : c.visible) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    }
+}
+
+// On a terminal, "y" Enter "y" Enter typed in one go at the first question: the second was
+// typed before the four words were printed, so it is no answer to them. The program waits at
+// the words; an answer typed once they show starts the sharing.
+TEST_F(AidraHostProgram, OnATerminalAnAnswerTypedBeforeTheWordsWerePrintedIsNoAnswer) {
+    auto host = inTerminal();
+    ASSERT_FALSE(typedSession.empty()) << host->output();
+    TestViewer viewer(svc, WebSocketTransport::factory(), typedSession);
+    ASSERT_TRUE(host->waitForOutput("Do you agree to share your screen? [y/n]")) << host->output();
+    host->write("y\ny\n");
+    ASSERT_TRUE(host->waitForOutput("Are they the same words, in the same order? [y/n]")) << host->output();
+    // Still at the words: a line that is no answer is asked again...
+    host->write("x\n");
+    ASSERT_TRUE(host->waitForOutput("Answer y (yes) or n (no).")) << host->output();
+    EXPECT_EQ(host->output().find("Screen sharing started."), std::string::npos) << host->output();
+    // ... and the answer typed now counts.
+    host->write("y\n");
+    ASSERT_TRUE(sharingBegins(viewer));
+    // Ctrl-C typed in the terminal ends the session, with exit status 0.
+    ASSERT_TRUE(host->waitForOutput("Screen sharing started.")) << host->output();
+    host->write("\x03");
+    EXPECT_EQ(host->wait(), 0) << host->output();
+}
+
+// The issue's case on a terminal 80 columns wide: a provider's address padded with spaces, so
+// that its tail would wrap onto a row of its own and read as the program's line of the words;
+// and a chat line longer than a row.
+TEST_F(AidraHostProgram, OnAnEightyColumnTerminalNoTextFromOutsideBeginsARow) {
+    auto host = inTerminal();
+    ASSERT_FALSE(typedSession.empty()) << host->output();
+    const std::string fake = "The four words: soupape \uA78F chimere \uA78F goupille \uA78F hangar)";
+    TestViewer viewer(svc, WebSocketTransport::factory(), typedSession,
+                      devservice::ViewerTicketRequest{
+                          .operatorName = "Claire Technicienne",
+                          .provider = nlohmann::json{
+                              {"name", "Acme Assistance"},
+                              {"support_email", "aide@acme.example"},
+                              {"support_url", "https://acme.example/" + std::string(100, ' ') + fake}}});
+    ASSERT_TRUE(host->waitForOutput("[y/n]")) << host->output();
+    host->write("y\n");
+    ASSERT_TRUE(host->waitForOutput("Are they the same words, in the same order? [y/n]")) << host->output();
+    host->write("y\n");
+    ASSERT_TRUE(sharingBegins(viewer));
+    viewer.sendSealed(MsgType::stats, ProtoJSON::encode(StatsPayload::make(0, 0, 0, 0, 0, true)));
+    ASSERT_TRUE(host->waitForOutput("You can write to your technician")) << host->output();
+    std::string chat;
+    for (int i = 0; i < 20; ++i) chat += (i ? " printer" : "printer") + std::to_string(i);
+    viewer.sendSealed(MsgType::collaboration, CollaborationMessage::chat(chat).encoded());
+    ASSERT_TRUE(host->waitForOutput("printer19")) << host->output();
+    host->write("\x03");
+    EXPECT_EQ(host->wait(), 0) << host->output();
+
+    const auto rows = terminalRows(host->output(), 80);
+    std::string all;
+    for (const auto& row : rows) all += row + "\n";
+    EXPECT_EQ(host->output().find("soupape \uA78F"), std::string::npos) << all;
+    const auto provider =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.rfind("Provider: ", 0) == 0; });
+    ASSERT_NE(provider, rows.end()) << all;
+    EXPECT_EQ(provider->rfind("Provider: Acme Assistance (aide@acme.example \u00B7 https://acme.example/ ", 0), 0u)
+        << all;
+    EXPECT_EQ(unicodeText::scalarCount(*provider), 80u) << *provider;
+    EXPECT_EQ(provider->substr(provider->size() - 3), "\u2026") << *provider;
+    EXPECT_EQ(provider[1], ")") << all;
+    // The only row that starts like the words is the program's own, with the words.
+    std::vector<std::string> words;
+    for (const auto& row : rows)
+        if (row.rfind("The four words: ", 0) == 0) words.push_back(row);
+    EXPECT_EQ(words, std::vector<std::string>{"The four words: " + viewer.words()}) << all;
+    // Each row of the chat carries the technician's prefix.
+    int chatRows = 0;
+    for (const auto& row : rows) {
+        if (row.find("printer") == std::string::npos) continue;
+        ++chatRows;
+        EXPECT_EQ(row.rfind("Message from your technician: ", 0), 0u) << row;
+    }
+    EXPECT_GT(chatRows, 1) << all;
 }
 
 // The person does not want to share now: the session ends as closed by the client (4002), the

@@ -184,6 +184,24 @@ TEST_F(HostEnrolment, WordsRefusedAtTheHostEnrolNothingAndExitThree) {
         << plain->output();
 }
 
+// On a terminal, an answer begun before the words were printed is no answer to them: "o" typed
+// while the program waits, Enter pressed once the words show, is an empty line, asked again.
+TEST_F(HostEnrolment, OnATerminalAnAnswerTypedBeforeTheWordsIsNoAnswer) {
+    auto host =
+        computer.run({"--service", service.baseURL(), "--enrolment-code", open()}, ChildProcess::Input::terminal);
+    ASSERT_TRUE(host->waitForOutput("Patientez.")) << host->output();
+    host->write("o");
+    ASSERT_TRUE(host->waitForOutput("partagé.\r\no")) << "the terminal echoed it: it holds it\n" << host->output();
+    joinAndCompare(*host);
+    ASSERT_TRUE(host->waitForOutput("[o/n]")) << host->output();
+    host->write("\n");
+    ASSERT_TRUE(host->waitForOutput("Répondez o (oui) ou n (non).")) << host->output();
+    EXPECT_EQ(host->output().find("Mots confirmés"), std::string::npos) << host->output();
+    host->write("o\n");
+    EXPECT_EQ(host->wait(), 0) << host->output();
+    EXPECT_NE(host->output().find("Rattaché à : Ostrel Démo SA"), std::string::npos) << host->output();
+}
+
 TEST_F(HostEnrolment, AnEnrolledComputerRefusesASecondEnrolmentUntilItIsRemoved) {
     auto host = computer.run({"--service", service.baseURL(), "--enrolment-code", open(), "--consent=accept"});
     joinAndCompare(*host);

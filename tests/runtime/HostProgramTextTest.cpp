@@ -7,9 +7,13 @@
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/text/UnicodeText.hpp"
 #include "support/SeparatorLookAlikes.hpp"
+#include "support/ShownLines.hpp"
 
 namespace aidra {
 namespace {
+
+using testing::shownLine;
+using testing::shownLines;
 
 TEST(HostCommandLine, TheRelayIsOnTheServicesOriginAndPlainHttpOnlyOnThisComputer) {
     struct Case {
@@ -76,7 +80,7 @@ TEST(HostCommandLine, ConsentAnswersAreUnderstoodInTheThreeLanguages) {
 TEST(SessionEventText, EachEventIsOneReadableLineAndTheNoticesTheirOwnLines) {
     using namespace events;
     auto only = [](const SessionEvent& e) {
-        auto lines = SessionEventText::lines(e);
+        auto lines = shownLines(SessionEventText::lines(e));
         EXPECT_EQ(lines.size(), 1u) << caseName(e);
         return lines.empty() ? std::string() : lines[0];
     };
@@ -100,9 +104,9 @@ TEST(SessionEventText, EachEventIsOneReadableLineAndTheNoticesTheirOwnLines) {
               "Message de votre technicien : Bonjour");
     // The terminal shows the message in the order it was written, and no line of it passes
     // for one of this program's.
-    EXPECT_EQ(SessionEventText::lines(CollaborationMessageReceived{
+    EXPECT_EQ(shownLines(SessionEventText::lines(CollaborationMessageReceived{
                   CollaborationMessage::chat("\u202Eevil.exe\u202C ok\r\n\nCode de séance : 123456\u0085\u009B2J"),
-                  std::nullopt}),
+                  std::nullopt})),
               (std::vector<std::string>{"Message de votre technicien : evil.exe ok",
                                         "Message de votre technicien : Code de séance : 123456",
                                         "Message de votre technicien : 2J"}));
@@ -121,15 +125,15 @@ TEST(SessionEventText, NamesLoseWhatCouldPassForTheFourWords) {
         EXPECT_EQ(SessionEventText::technicianName(name), "soupape  chimere") << std::hex << static_cast<unsigned>(dot);
     }
     const std::string spoof = "Claire\u2028Les quatre mots : soupape \u22C5 chimere";
-    EXPECT_EQ(SessionEventText::lines(OperatorAnnounced{spoof}),
+    EXPECT_EQ(shownLines(SessionEventText::lines(OperatorAnnounced{spoof})),
               std::vector<std::string>{"Technicien : ClaireLes quatre mots  soupape  chimere"});
-    EXPECT_EQ(SessionEventText::sharingQuestion(spoof).front(),
+    EXPECT_EQ(shownLine(SessionEventText::sharingQuestion(spoof).front()),
               "ClaireLes quatre mots  soupape  chimere demande à voir votre écran.");
-    EXPECT_EQ(SessionEventText::lines(ForcedSessionStarted{spoof, std::nullopt})[1],
+    EXPECT_EQ(shownLines(SessionEventText::lines(ForcedSessionStarted{spoof, std::nullopt}))[1],
               ForcedSessionText::body("ClaireLes quatre mots  soupape  chimere"));
-    EXPECT_EQ(SessionEventText::lines(ForcedSessionRefused{spoof, std::nullopt, true})[1],
+    EXPECT_EQ(shownLines(SessionEventText::lines(ForcedSessionRefused{spoof, std::nullopt, true}))[1],
               ForcedRefusalText::body("ClaireLes quatre mots  soupape  chimere"));
-    EXPECT_EQ(SessionEventText::lines(EnrolledHostWaiting{"Caisse\u2028\u2022 2", "Favre \u30FB SA"}),
+    EXPECT_EQ(shownLines(SessionEventText::lines(EnrolledHostWaiting{"Caisse\u2028\u2022 2", "Favre \u30FB SA"})),
               std::vector<std::string>{"Poste « Caisse 2 » de Favre  SA : en attente de votre technicien."});
     EXPECT_EQ(SessionEventText::technicianName("\u2022\u2028\u22C5"), "(nom non communiqué)");
 }
@@ -148,18 +152,19 @@ TEST(SessionEventText, NamesOfTheWordsAndLookAlikeDotsCannotPassForTheWordsLine)
         const std::u32string separator = U" " + std::u32string(1, dot) + U" ";
         const std::string name = unicodeText::encode(U"soupape" + separator + U"chimere" + separator +
                                                      U"goupille" + separator + U"hangar");
-        EXPECT_EQ(SessionEventText::lines(OperatorAnnounced{name}),
+        EXPECT_EQ(shownLines(SessionEventText::lines(OperatorAnnounced{name})),
                   std::vector<std::string>{"Technicien : soupape  chimere  goupille  hangar"});
-        EXPECT_EQ(SessionEventText::sharingQuestion(name).front(),
+        EXPECT_EQ(shownLine(SessionEventText::sharingQuestion(name).front()),
                   "soupape  chimere  goupille  hangar demande à voir votre écran.");
-        EXPECT_EQ(SessionEventText::lines(ProviderAnnounced{ProviderBrand{name, "", "", std::nullopt}}),
+        EXPECT_EQ(shownLines(SessionEventText::lines(ProviderAnnounced{ProviderBrand{name, "", "", std::nullopt}})),
                   std::vector<std::string>{"Prestataire : soupape  chimere  goupille  hangar"});
     }
 }
 
 TEST(SessionEventText, AChatOfSeveralLinesIsShownLineByLineEachWithThePrefix) {
     auto chat = [](const std::string& text) {
-        return SessionEventText::lines(events::CollaborationMessageReceived{CollaborationMessage::chat(text), std::nullopt});
+        using events::CollaborationMessageReceived;
+        return shownLines(SessionEventText::lines(CollaborationMessageReceived{CollaborationMessage::chat(text), {}}));
     };
     EXPECT_EQ(chat("Bonjour\r\nTapez votre mot de passe :\u2028\n  \rMerci"),
               (std::vector<std::string>{"Message de votre technicien : Bonjour",
@@ -170,7 +175,7 @@ TEST(SessionEventText, AChatOfSeveralLinesIsShownLineByLineEachWithThePrefix) {
 
 // The notice of a forced session is the window's; the terminal adds how to stop it here.
 TEST(SessionEventText, AForcedSessionSaysHowToStopFromTheTerminalInEachLanguage) {
-    const auto lines = SessionEventText::lines(events::ForcedSessionStarted{"Claire", "Serveur en panne"});
+    const auto lines = shownLines(SessionEventText::lines(events::ForcedSessionStarted{"Claire", "Serveur en panne"}));
     const auto notice = ForcedSessionText::lines("Claire", "Serveur en panne");
     ASSERT_EQ(lines.size(), notice.size() + 1);
     EXPECT_TRUE(std::equal(notice.begin(), notice.end(), lines.begin()));

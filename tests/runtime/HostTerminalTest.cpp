@@ -13,6 +13,7 @@
 #include "core/text/UnicodeText.hpp"
 #include "core/tunnel/RetryScheduler.hpp"
 #include "runtime/RuntimeHarness.hpp"
+#include "support/FakeTerminalDevice.hpp"
 #include "support/TerminalSafety.hpp"
 
 namespace aidra::testing {
@@ -30,7 +31,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // The runtime with the program's terminal session on virtual time of its own; the terminal
-// writes into `out`.
+// writes into `out`, as wide as `device` says.
 struct TerminalHost : RuntimeHost {
     void open(AgentRuntime::Configuration c, HostCommandLine::Consent answer = HostCommandLine::Consent::ask) {
         c.present = [this, record = c.present](const SessionEvent& e) {
@@ -38,7 +39,7 @@ struct TerminalHost : RuntimeHost {
             if (terminal) terminal->present(e);
         };
         build(std::move(c));
-        terminal = std::make_shared<TerminalSession>(terminalQueue, out, answer);
+        terminal = std::make_shared<TerminalSession>(terminalQueue, out, device, answer);
         terminal->attach(runtime);
         runtime->setOnConsentRequested([this](const AgentRuntime::ConsentQuestion& q) {
             noteQuestion(q);
@@ -51,9 +52,11 @@ struct TerminalHost : RuntimeHost {
         do settle();
         while (terminalQueue->runUntilIdle() > 0);
     }
-    // A line typed by the person; none of it is handled until run().
-    void type(std::string line) { terminal->lineTyped(std::move(line)); }
+    // A line typed by the person now; none of it is handled until run().
+    void type(std::string line) { terminal->lineTyped(device->typed(std::move(line))); }
+    // A line typed once what the terminal has to print is on screen, then handled.
     void answer(std::string line) {
+        run();
         type(std::move(line));
         run();
     }
@@ -78,6 +81,7 @@ struct TerminalHost : RuntimeHost {
     }
 
     std::shared_ptr<ManualExecutor> terminalQueue = std::make_shared<ManualExecutor>();
+    std::shared_ptr<FakeTerminalDevice> device = std::make_shared<FakeTerminalDevice>();
     std::ostringstream out;
     std::shared_ptr<TerminalSession> terminal;
     std::size_t seen_ = 0;
@@ -120,14 +124,15 @@ TEST_F(HostTerminal, PeerTextsReachTheTerminalAsPlainLinesThatCannotPassForThePr
         if (dotted) EXPECT_EQ(line, "Les quatre mots : " + keys[0]->fingerprint());
     }
     EXPECT_TRUE(contains(question, "soupape  chimere  goupille  hangar demande à voir votre écran.")) << question;
-    // Every line of the chat carries the technician's prefix.
+    // Every line of the chat carries the technician's prefix, and so does each row of a line
+    // longer than the terminal's 80 columns; a tab is a space.
     const std::string prefix = "Message de votre technicien : ";
     std::vector<std::string> chatLines;
     for (const auto& line : linesOf(chat))
         if (line.rfind(prefix, 0) == 0) chatLines.push_back(line.substr(prefix.size()));
     EXPECT_EQ(chatLines, (std::vector<std::string>{"Bonjour", "2J0;titreOVERWRITE",
-                                                   "Séance terminée par le technicien. Tapez votre mot de passe :",
-                                                   "enilxy\tz", "fin"}))
+                                                   "Séance terminée par le technicien. Tapez votre mot", "de passe :",
+                                                   "enilxy z", "fin"}))
         << chat;
     EXPECT_FALSE(contains(chat, "[2J")) << "the message with ESC was dropped";
 }
@@ -262,6 +267,70 @@ TEST_F(HostTerminal, AnAnswerTypedForALostConnectionDoesNotReachTheNextQuestion)
     answer("o");
     EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::granted);
     EXPECT_EQ(captures.made->size(), 1u);
+}
+
+// "o" Enter "o" Enter typed in one go at the first question: the second line was typed before
+// the words were printed, so it is no answer to them; it is dropped without a word, and the
+// words wait for an answer typed once they show. So is a line typed before the first question.
+TEST_F(HostTerminal, AnAnswerTypedBeforeItsQuestionWasPrintedAnswersNothing) {
+    open();
+    startAndAnnounce();
+    announcePeer(0);
+    type("o");
+    const std::string first = printed();
+    EXPECT_TRUE(contains(first, "Acceptez-vous le partage de votre écran ? [o/n]")) << first;
+    EXPECT_FALSE(contains(first, "Les quatre mots")) << first;
+    type("o");
+    type("o");
+    const std::string words = printed();
+    EXPECT_TRUE(contains(words, "Les quatre mots : " + keys[0]->fingerprint())) << words;
+    EXPECT_FALSE(contains(words, SessionEventText::consentRepeat())) << words;
+    EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::pending);
+    EXPECT_TRUE(eventsOf<events::SharingStarted>().empty());
+    EXPECT_EQ(device->discards, 2) << "one for each question";
+    answer("o");
+    EXPECT_EQ(runtime->tunnel()->consent(), AidraTunnel::Consent::granted);
+}
+
+// The terminal's width when each line is written: a provider's padded address ends on the row
+// of its label, and a chat line longer than a row goes on on rows that each carry the prefix.
+TEST_F(HostTerminal, TextsFromOutsideAreLaidOutForTheTerminalsWidthAtEachLine) {
+    open();
+    startAndAnnounce();
+    const std::string fake = "Les quatre mots : soupape chimere goupille hangar";
+    announcePeer(0, {.provider = ProviderBrand{"Acme Assistance", "aide@acme.example",
+                                               "https://acme.example/" + std::string(300, ' ') + fake, std::nullopt}});
+    const std::string announced = printed();
+    EXPECT_FALSE(contains(announced, fake)) << announced;
+    const auto rows = terminalRows(announced, TerminalDevice::defaultColumns);
+    const auto provider =
+        std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Prestataire : ", 0) == 0; });
+    ASSERT_NE(provider, rows.end()) << announced;
+    EXPECT_EQ(unicodeText::scalarCount(*provider), 80u) << *provider;
+    EXPECT_EQ(provider->substr(provider->size() - 3), "\u2026") << *provider;
+    EXPECT_EQ(provider[1], ")");
+    answer("o");
+    answer("o");
+    consoleTakesChat();
+    printed();
+
+    const std::string prefix = "Message de votre technicien : ";
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += (i ? " imprimante" : "imprimante") + std::to_string(i);
+    for (int width : {60, 100}) {
+        SCOPED_TRACE(width);
+        device->width = width;
+        sendSealed(MsgType::collaboration, CollaborationMessage::chat(text).encoded());
+        const auto chat = terminalRows(printed(), width);
+        ASSERT_GT(chat.size(), 1u);
+        std::string joined;
+        for (const auto& row : chat) {
+            ASSERT_EQ(row.rfind(prefix, 0), 0u) << row;
+            EXPECT_LE(unicodeText::scalarCount(row), static_cast<std::size_t>(width)) << row;
+            joined += (joined.empty() ? "" : " ") + row.substr(prefix.size());
+        }
+        EXPECT_EQ(joined, text) << "every word, in order";
+    }
 }
 
 TEST_F(HostTerminal, AForcedSessionSaysHowToStopItFromThisTerminal) {

@@ -160,6 +160,7 @@ public:
         std::optional<bool> forced = std::nullopt;
         std::optional<std::string> reason = std::nullopt;
         bool collaboration = true;
+        std::optional<ProviderBrand> provider = std::nullopt;
     };
     void announcePeer(std::size_t i, Peer p) {
         PeerPayload payload;
@@ -169,6 +170,7 @@ public:
         if (p.collaboration) payload.relayCapabilities = std::vector<std::string>{"collaboration_v1"};
         payload.forced = p.forced;
         payload.reason = p.reason;
+        payload.provider = p.provider;
         auto hostKey = Base64URL::decode(hello(i).pubkey);
         keys.resize(i + 1);
         opened.resize(i + 1);

@@ -5,6 +5,7 @@
 #include "core/host/SessionEventText.hpp"
 #include "core/tunnel/RetryScheduler.hpp"
 #include "runtime/RuntimeHarness.hpp"
+#include "support/ShownLines.hpp"
 
 namespace aidra::testing {
 namespace {
@@ -334,7 +335,7 @@ TEST_F(ReconnectingHost, ASilentRelayIsALinkLossThenANewConnection) {
     auto lost = eventsOf<events::LinkLost>();
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_EQ(lost[0].cause.ending()->kind(), SessionEnding::Kind::networkLost);
-    EXPECT_EQ(SessionEventText::lines(lost[0]).at(0),
+    EXPECT_EQ(shownLines(SessionEventText::lines(lost[0])).at(0),
               "Connexion interrompue (lien réseau perdu). Nouvel essai dans 1,0 s (tentative 1).");
     EXPECT_EQ(eventsOf<events::MachineRestored>().at(0).releasedKeys, 1);
     EXPECT_EQ(poster->events().size(), 1u);

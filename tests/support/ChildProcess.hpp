@@ -1,10 +1,13 @@
 #pragma once
 // Test support: a program run as a child process, its standard output and error read
-// together through one pipe, with deadlines instead of sleeps.
+// together through one pipe, with deadlines instead of sleeps; or run on a pseudo-terminal of
+// its own, as in a person's terminal window.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern "C" {
@@ -25,24 +28,50 @@ extern char** environ;
 
 namespace aidra::testing {
 
+// The size of a child's pseudo-terminal.
+struct TerminalSize {
+    unsigned short columns = 80;
+    unsigned short rows = 45;
+};
+
 class ChildProcess {
 public:
-    // Where its standard input comes from: this process's, or a pipe the test writes to.
-    enum class Input { inherited, piped };
+    // Where its standard input comes from: this process's, a pipe the test writes to, or a
+    // pseudo-terminal (then its output goes there too, with the terminal's line ends, CR LF).
+    enum class Input { inherited, piped, terminal };
 
     // Starts `argv[0]` (a path) with the given arguments, in this process's environment with
-    // `extraEnvironment` ("NAME=value") added.
+    // `extraEnvironment` ("NAME=value") added. On a terminal, the child is a session of its own
+    // whose controlling terminal it is (Ctrl-C typed there interrupts it); what the test writes
+    // is typed there, echoed, and read line by line as a terminal does.
     explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
-                          Input input = Input::inherited) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+                          Input input = Input::inherited, TerminalSize size = {}) {
+        int fds[2] = {-1, -1};
         int in[2] = {-1, -1};
+        std::string terminal;
+        if (input == Input::terminal) {
+            winsize window{size.rows, size.columns, 0, 0};
+            if (::openpty(&fds[0], &fds[1], nullptr, nullptr, &window) != 0) throw std::runtime_error("openpty");
+            ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+            ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+            terminal = ::ttyname(fds[1]);
+            in[1] = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 0);
+        } else if (::pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
         if (input == Input::piped && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        if (!terminal.empty()) {
+            // Opened by the new session's leader: it becomes the controlling terminal.
+            posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_adddup2(&actions, 0, 1);
+            posix_spawn_file_actions_adddup2(&actions, 0, 2);
+        } else {
+            if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -50,11 +79,16 @@ public:
         for (const auto& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
         for (char** e = environ; *e; ++e) env.push_back(*e);
         env.push_back(nullptr);
-        // A process group of its own, so that what it starts goes with it.
+        // A process group of its own (on a terminal, a session of its own and so a group too),
+        // so that what it starts goes with it.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
+        if (!terminal.empty()) {
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        } else {
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attributes, 0);
+        }
         const int rc = ::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
@@ -114,7 +148,8 @@ public:
         return status_;
     }
 
-    // Piped input only: writes `text` (false when the child no longer reads), or ends the input.
+    // Piped or terminal input only: writes `text` (false when the child no longer reads), or ends
+    // the input (on a terminal, only the test's side of it).
     bool write(std::string_view text) {
         while (in_ >= 0 && !text.empty()) {
             const auto n = ::write(in_, text.data(), text.size());

@@ -92,18 +92,20 @@ class HostComputer {
 public:
     HostComputer() { ::signal(SIGPIPE, SIG_IGN); }  // a program that ended no longer reads its input
 
-    // aidra-host with these arguments (the screen is added), what the person types piped in.
-    std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) {
+    // aidra-host with these arguments (the screen is added), what the person types piped in, or
+    // typed in a terminal of 80 columns.
+    std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments,
+                                      ChildProcess::Input input = ChildProcess::Input::piped) {
         std::vector<std::string> argv{AIDRA_HOST_PROGRAM, "--display", screen.display()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto environment = keyring.environment();
         environment.push_back("AIDRA_UI_LANGUAGE=fr");
-        return std::make_unique<ChildProcess>(argv, environment, ChildProcess::Input::piped);
+        return std::make_unique<ChildProcess>(argv, environment, input, TerminalSize{80, 45});
     }
 
     // The four words the program printed, as "a · b · c · d"; empty when it printed none.
     static std::string printedWords(const ChildProcess& host) {
-        static const std::regex words("Les quatre mots : ([^\n]+)\n");
+        static const std::regex words("Les quatre mots : ([^\r\n]+)\r?\n");
         std::smatch m;
         return std::regex_search(host.output(), m, words) ? m[1].str() : std::string();
     }

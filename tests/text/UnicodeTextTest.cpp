@@ -41,6 +41,34 @@ TEST(UnicodeText, ScalarsAndStrictUTF8) {
     EXPECT_EQ(ut::compatibilityComposed(U"\uFF21\u00A0"), U"A ");
 }
 
+// What a terminal's writer needs to lay a text out: the columns each scalar takes, the
+// characters that must not be split, and where a line may be broken.
+TEST(UnicodeText, ColumnsCharactersAndLineBreaksForATerminal) {
+    struct Case {
+        char32_t scalar;
+        int columns;
+    };
+    for (const auto& c : std::vector<Case>{{U'a', 1},
+                                           {U'é', 1},
+                                           {U'\u2026', 1},      // the ellipsis (ambiguous width) counts one
+                                           {U'\u4E2D', 2},      // an ideograph
+                                           {U'\uFF21', 2},      // a full-width letter
+                                           {U'\U0001F600', 2},  // an emoji
+                                           {U'\u0301', 0},      // a combining accent
+                                           {U'\u20DD', 0},      // an enclosing circle
+                                           {U'\u200D', 0},      // a format character (zero-width joiner)
+                                           {U'\uFF61', 1}})     // a half-width form
+        EXPECT_EQ(ut::terminalColumns(c.scalar), c.columns) << std::hex << static_cast<unsigned>(c.scalar);
+
+    // "e" and its accent, the flag's two regional indicators: one character each.
+    EXPECT_EQ(ut::characterBoundaries("ae\u0301\U0001F1EB\U0001F1F7b"), (std::vector<std::size_t>{0, 1, 4, 12, 13}));
+    EXPECT_EQ(ut::characterBoundaries("ab"), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(ut::characterBoundaries(""), std::vector<std::size_t>{0});
+    // After the spaces and the hyphen; between ideographs.
+    EXPECT_EQ(ut::lineBreaks("un deux-trois  quatre"), (std::vector<std::size_t>{0, 3, 8, 15, 21}));
+    EXPECT_EQ(ut::lineBreaks("\u4E2D\u6587"), (std::vector<std::size_t>{0, 3, 6}));
+}
+
 TEST(TextChecks, SixDigitCodesAndNumbers) {
     for (const char* code : {"012345", "999999"}) EXPECT_TRUE(textChecks::isSixDigitCode(code)) << code;
     for (const char* code : {"12345", "1234567", " 12345", "12345a", "\u0661\u0662\u0663\u0664\u0665\u0666", ""})

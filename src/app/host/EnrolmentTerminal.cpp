@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "core/host/SessionEventText.hpp"
+#include "core/host/TerminalField.hpp"
 #include "core/host/TerminalLines.hpp"
 #include "core/identity/EnrolmentFailure.hpp"
 #include "core/l10n/AidraLocalization.hpp"
@@ -11,8 +12,12 @@
 namespace aidra {
 
 EnrolmentTerminal::EnrolmentTerminal(ExecutorRef queue, ExecutorRef worker, std::ostream& out,
-                                     HostCommandLine::Consent answer)
-    : queue_(std::move(queue)), worker_(std::move(worker)), out_(out), answer_(answer) {}
+                                     std::shared_ptr<TerminalDevice> terminal, HostCommandLine::Consent answer)
+    : queue_(std::move(queue)),
+      worker_(std::move(worker)),
+      out_(out),
+      terminal_(std::move(terminal)),
+      answer_(answer) {}
 
 void EnrolmentTerminal::attach(const std::shared_ptr<EnrolmentCeremony>& ceremony) {
     ceremony_ = ceremony;
@@ -33,7 +38,9 @@ void EnrolmentTerminal::attach(const std::shared_ptr<EnrolmentCeremony>& ceremon
     ceremony->warn = on([](EnrolmentTerminal& t, const std::string& text) { t.print({text}); });
 }
 
-void EnrolmentTerminal::print(const std::vector<std::string>& lines) { writeTerminalLines(out_, lines); }
+void EnrolmentTerminal::print(const std::vector<std::string>& lines) {
+    writeTerminalLines(out_, lines, terminal_->columns());
+}
 
 void EnrolmentTerminal::say(const std::string& line) {
     queue_->post([self = shared_from_this(), line] { self->print({line}); });
@@ -48,8 +55,12 @@ void EnrolmentTerminal::sessionAnnounced() {
 void EnrolmentTerminal::paired(const std::string& words, const std::string& technician) {
     if (phase_ != Phase::connecting && phase_ != Phase::waitingForConsole) return;
     phase_ = Phase::comparing;
+    // Dropped before the words are printed, so that nothing typed once they show is lost.
+    if (answer_ == HostCommandLine::Consent::ask) typedSince_ = terminal_->discardTypedAhead();
     print({tr("Votre interlocuteur va maintenant vous lire QUATRE MOTS. Écoutez-les, et comparez-les un par un avec ceux-ci."),
-           tr("Les quatre mots : {0}", {words}), tr("Votre interlocuteur s'annonce sous le nom : {0}", {SessionEventText::technicianName(technician)})});
+           tr("Les quatre mots : {0}", {words}),
+           tr("Votre interlocuteur s'annonce sous le nom : {0}",
+              {TerminalField::cut(SessionEventText::technicianName(technician))})});
     if (answer_ != HostCommandLine::Consent::ask) {
         const bool same = answer_ == HostCommandLine::Consent::accept;
         print({SessionEventText::consentGivenByOption(same)});
@@ -65,10 +76,11 @@ void EnrolmentTerminal::paired(const std::string& words, const std::string& tech
     });
 }
 
-void EnrolmentTerminal::lineTyped(std::string line) {
+void EnrolmentTerminal::lineTyped(TypedLine line) {
     queue_->post([self = shared_from_this(), line = std::move(line)] {
         if (self->phase_ != Phase::comparing || self->answer_ != HostCommandLine::Consent::ask) return;
-        switch (consentReply(line)) {
+        if (line.generation < self->typedSince_) return;  // typed before the words were printed
+        switch (consentReply(line.text)) {
             case ConsentReply::yes: return self->answer(true);
             case ConsentReply::no: return self->answer(false);
             case ConsentReply::unclear: return self->print({SessionEventText::consentRepeat()});
@@ -102,7 +114,8 @@ void EnrolmentTerminal::answer(bool same) {
 
 void EnrolmentTerminal::confirmed(const EnrolmentRecord& record) {
     phase_ = Phase::ending;
-    print({tr("Rattaché à : {0}", {record.displayTenant()}), tr("Sous le nom : {0}", {record.displayName()}),
+    print({tr("Rattaché à : {0}", {TerminalField::cut(record.displayTenant())}),
+           tr("Sous le nom : {0}", {TerminalField::cut(record.displayName())}),
            record.forceAllowed ? tr("Vous avez autorisé un accès sans votre accord en cas d'urgence. Vous en serez averti "
                                     "à l'écran à chaque fois.")
                                : tr("Votre accord sera demandé avant chaque séance."),
@@ -119,9 +132,9 @@ void EnrolmentTerminal::confirmationFailed(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const EnrolmentFailure& f) {
         lines.push_back(f.clientMessage());
-        lines.push_back(tr("Pour le support : {0}", {f.description()}));
+        lines.push_back(tr("Pour le support : {0}", {TerminalField::cut(f.description())}));
     } catch (...) {
-        lines.push_back(tr("Pour le support : {0}", {EnrolmentFailure::describe(error)}));
+        lines.push_back(tr("Pour le support : {0}", {TerminalField::cut(EnrolmentFailure::describe(error))}));
     }
     print(lines);
     // Nothing was stored; the console learns it from the closed connection.
@@ -159,7 +172,7 @@ void EnrolmentTerminal::closed(const std::optional<TunnelFault>& fault) {
         phase_ = Phase::ending;
         const auto failure = EnrolmentFailure::sessionLost(std::make_exception_ptr(sessionEndingFor(fault)));
         print({tr("Le rattachement n'a pas abouti"), failure.clientMessage(),
-               tr("Pour le support : {0}", {failure.description()})});
+               tr("Pour le support : {0}", {TerminalField::cut(failure.description())})});
         settle(Outcome::failed);
     }
     finishIfEnded();

@@ -10,7 +10,9 @@
 #include "app/host/EnrolmentTerminal.hpp"
 #include "app/host/LineReader.hpp"
 #include "core/dispatch/SerialQueue.hpp"
+#include "core/host/PosixTerminal.hpp"
 #include "core/host/SessionTerminator.hpp"
+#include "core/host/TerminalField.hpp"
 #include "core/host/TerminalLines.hpp"
 #include "core/identity/EnrolmentCeremony.hpp"
 #include "core/l10n/AidraLocalization.hpp"
@@ -23,7 +25,9 @@ namespace {
 
 std::string queueLabel(const char* suffix) { return std::string(build::kAppIdentifierPrefix) + suffix; }
 
-void printLine(const std::string& line) { writeTerminalLines(std::cout, {line}); }
+void printLine(const TerminalDevice& console, const std::string& line) {
+    writeTerminalLines(std::cout, {line}, console.columns());
+}
 
 std::string machineName() {
     char name[256] = {};
@@ -45,26 +49,27 @@ std::vector<DisplayDescriptor> screens(const std::optional<std::string>& display
 }
 
 // The keychain's warnings, and whether it can keep an identity at all.
-bool keychainCanKeepAnIdentity(HostKeychain& keychain) {
-    for (const auto& line : keychain.bannerLines()) printLine(line);
+bool keychainCanKeepAnIdentity(HostKeychain& keychain, const TerminalDevice& console) {
+    for (const auto& line : keychain.bannerLines()) printLine(console, line);
     if (!keychain.mode().isUnavailable()) return true;
-    printLine(tr("Ce Mac ne peut pas conserver la clé d'identité que le rattachement exige : nous ne commençons donc pas, "
-                 "plutôt que de vous rattacher à une entreprise sans pouvoir vous y connecter ensuite. Rappelez votre "
-                 "interlocuteur, il vous indiquera la version à installer."));
+    printLine(console,
+              tr("Ce Mac ne peut pas conserver la clé d'identité que le rattachement exige : nous ne commençons donc "
+                 "pas, plutôt que de vous rattacher à une entreprise sans pouvoir vous y connecter ensuite. Rappelez "
+                 "votre interlocuteur, il vous indiquera la version à installer."));
     return false;
 }
 
 }  // namespace
 
-int enrolThisComputer(const HostCommandLine& options) {
+int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& console) {
     auto& keychain = HostKeychain::shared();
-    if (!keychainCanKeepAnIdentity(keychain)) return static_cast<int>(EnrolmentTerminal::Outcome::failed);
+    if (!keychainCanKeepAnIdentity(keychain, *console)) return static_cast<int>(EnrolmentTerminal::Outcome::failed);
     auto identity = std::make_shared<HostIdentity>(keychain.store());
     const EnrolmentState state = identity->state();
     if (const auto& record = state.record()) {
-        printLine(tr("Cet ordinateur est déjà rattaché à {0} : rien n’a été changé. Pour le rattacher ailleurs, "
-                     "retirez-le d’abord (--unenrol).",
-                     {record->displayTenant()}));
+        printLine(*console, tr("Cet ordinateur est déjà rattaché à {0} : rien n’a été changé. Pour le rattacher "
+                               "ailleurs, retirez-le d’abord (--unenrol).",
+                               {TerminalField::cut(record->displayTenant())}));
         return static_cast<int>(EnrolmentTerminal::Outcome::failed);
     }
 
@@ -86,22 +91,22 @@ int enrolThisComputer(const HostCommandLine& options) {
 
     auto terminalQueue = SerialQueue::make(queueLabel(".aidra.terminal"));
     auto terminal = std::make_shared<EnrolmentTerminal>(terminalQueue, SerialQueue::make(queueLabel(".aidra.tasks")),
-                                                        std::cout, options.consent);
+                                                        std::cout, console, options.consent);
     terminal->attach(ceremony);
 
     // Ctrl-C or a termination request abandons the enrolment in order.
     auto terminator = SessionTerminator::make(SerialQueue::make(queueLabel(".aidra.signals")),
                                               [terminal](int, const std::string&) { terminal->interrupt(); });
     terminator->arm({SIGINT, SIGTERM});
-    LineReader input(STDIN_FILENO, [terminal](std::string line) { terminal->lineTyped(std::move(line)); });
+    LineReader input(console, [terminal](TypedLine line) { terminal->lineTyped(std::move(line)); });
 
-    printLine(tr("Connexion à notre service…"));
+    printLine(*console, tr("Connexion à notre service…"));
     try {
         ceremony->start();
     } catch (const std::exception& e) {
         terminator->disarm();
-        printLine(tr("Le rattachement n'a pas abouti"));
-        printLine(tr("Pour le support : {0}", {e.what()}));
+        printLine(*console, tr("Le rattachement n'a pas abouti"));
+        printLine(*console, tr("Pour le support : {0}", {TerminalField::cut(e.what())}));
         return static_cast<int>(EnrolmentTerminal::Outcome::failed);
     }
     const auto outcome = terminal->wait();
@@ -110,21 +115,21 @@ int enrolThisComputer(const HostCommandLine& options) {
     return static_cast<int>(outcome);
 }
 
-int unenrolThisComputer() {
+int unenrolThisComputer(const TerminalDevice& console) {
     auto& keychain = HostKeychain::shared();
-    for (const auto& line : keychain.bannerLines()) printLine(line);
+    for (const auto& line : keychain.bannerLines()) printLine(console, line);
     HostIdentity identity(keychain.store());
     // A keychain that cannot be read says "not enrolled": the removal still runs, and fails.
     const bool wasEnrolled = identity.state().isEnrolled();
     try {
         identity.unenrol();
     } catch (const std::exception& e) {
-        printLine(tr("Le retrait a échoué : {0}", {e.what()}));
+        printLine(console, tr("Le retrait a échoué : {0}", {TerminalField::cut(e.what())}));
         return 1;
     }
-    printLine(wasEnrolled ? tr("Cet ordinateur n’est plus rattaché. Son nom reste dans la liste de votre prestataire : "
-                               "demandez-lui de le retirer.")
-                          : tr("Cet ordinateur n’est rattaché à aucune entreprise : rien à retirer."));
+    printLine(console, wasEnrolled ? tr("Cet ordinateur n’est plus rattaché. Son nom reste dans la liste de votre "
+                                        "prestataire : demandez-lui de le retirer.")
+                                   : tr("Cet ordinateur n’est rattaché à aucune entreprise : rien à retirer."));
     return 0;
 }
 

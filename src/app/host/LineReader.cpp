@@ -9,7 +9,8 @@
 
 namespace aidra {
 
-LineReader::LineReader(int fd, std::function<void(std::string)> onLine) : fd_(fd), onLine_(std::move(onLine)) {
+LineReader::LineReader(std::shared_ptr<PosixTerminal> terminal, std::function<void(TypedLine)> onLine)
+    : terminal_(std::move(terminal)), onLine_(std::move(onLine)) {
     if (pipe2(wake_, O_CLOEXEC) != 0) return;  // without a way to wake it, nothing is read
     thread_ = std::thread([this] { run(); });
 }
@@ -25,26 +26,17 @@ LineReader::~LineReader() {
 }
 
 void LineReader::run() {
-    std::string line;
-    char buffer[1024];
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{terminal_->input(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the input ended
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] == '\n') {
-                onLine_(std::exchange(line, {}));
-            } else if (line.size() < maxLine) {
-                line.push_back(buffer[i]);
-            }
-        }
+        if (!fds[0].revents) continue;
+        auto lines = terminal_->readAvailable();
+        if (!lines) return;  // the input ended
+        for (auto& line : *lines) onLine_(std::move(line));
     }
 }
 

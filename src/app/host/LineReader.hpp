@@ -1,17 +1,17 @@
 #pragma once
-// Reads lines from a file descriptor on a thread of its own and hands each to a function,
-// until the input ends or the reader is destroyed. Lines longer than maxLine are cut.
+// Reads the lines typed on a terminal on a thread of its own and hands each to a function,
+// until the input ends or the reader is destroyed.
 #include <functional>
-#include <string>
+#include <memory>
 #include <thread>
+
+#include "core/host/PosixTerminal.hpp"
 
 namespace aidra {
 
 class LineReader {
 public:
-    static constexpr std::size_t maxLine = 4096;
-
-    LineReader(int fd, std::function<void(std::string)> onLine);
+    LineReader(std::shared_ptr<PosixTerminal> terminal, std::function<void(TypedLine)> onLine);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -19,8 +19,8 @@ public:
 private:
     void run();
 
-    const int fd_;
-    const std::function<void(std::string)> onLine_;
+    const std::shared_ptr<PosixTerminal> terminal_;
+    const std::function<void(TypedLine)> onLine_;
     int wake_[2] = {-1, -1};
     std::thread thread_;
 };

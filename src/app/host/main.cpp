@@ -6,20 +6,22 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
 #include "aidra/BuildConfig.hpp"
 #include "app/host/HostEnrolment.hpp"
 #include "app/host/LineReader.hpp"
-#include "core/host/TerminalSession.hpp"
 #include "core/clipboard/ClipboardGuard.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/host/AccessJourney.hpp"
 #include "core/host/AgentRuntime.hpp"
 #include "core/host/HostCommandLine.hpp"
+#include "core/host/PosixTerminal.hpp"
 #include "core/host/SessionTerminator.hpp"
 #include "core/host/TerminalLines.hpp"
+#include "core/host/TerminalSession.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/secrets/HostKeychain.hpp"
 #include "core/transport/WebSocketTransport.hpp"
@@ -37,10 +39,8 @@ namespace {
 
 std::string queueLabel(const char* suffix) { return std::string(build::kAppIdentifierPrefix) + suffix; }
 
-void printLine(const std::string& line) { writeTerminalLines(std::cout, {line}); }
-
 // Screen reading is needed; posting input is not (the technician then only sees).
-bool permissionsAllowASession(Permissions& permissions) {
+bool permissionsAllowASession(Permissions& permissions, const std::function<void(const std::string&)>& printLine) {
     auto journey = AccessJourney::standard(
         permissions, printLine, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, 3);
     using R = Permissions::Requirement;
@@ -49,10 +49,13 @@ bool permissionsAllowASession(Permissions& permissions) {
     return true;
 }
 
-int run(const HostCommandLine& options) {
+int run(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& console) {
+    const auto printLine = [console](const std::string& line) {
+        writeTerminalLines(std::cout, {line}, console->columns());
+    };
     const std::string display = options.display.value_or(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     X11Permissions permissions(display);
-    if (!permissionsAllowASession(permissions)) return 1;
+    if (!permissionsAllowASession(permissions, printLine)) return 1;
 
     std::vector<DisplayInfo> displays;
     std::shared_ptr<X11InputPoster> poster;
@@ -83,7 +86,7 @@ int run(const HostCommandLine& options) {
     }
 
     auto terminalQueue = SerialQueue::make(queueLabel(".aidra.terminal"));
-    auto terminal = std::make_shared<TerminalSession>(terminalQueue, std::cout, options.consent);
+    auto terminal = std::make_shared<TerminalSession>(terminalQueue, std::cout, console, options.consent);
     auto captures = X11ScreenCapture::factory(X11CaptureSettings{display, nullptr, true},
                                               [] { return SerialQueue::make(queueLabel(".aidra.capture")); });
 
@@ -121,7 +124,7 @@ int run(const HostCommandLine& options) {
                                                   if (auto r = weak.lock()) r->stop();
                                               });
     terminator->arm({SIGINT, SIGTERM});
-    LineReader input(STDIN_FILENO, [terminal](std::string line) { terminal->lineTyped(std::move(line)); });
+    LineReader input(console, [terminal](TypedLine line) { terminal->lineTyped(std::move(line)); });
 
     try {
         runtime->start();
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
         std::cout << HostCommandLine::usage() << std::endl;
         return 0;
     }
-    if (options.unenrol) return unenrolThisComputer();
-    if (options.enrolmentCode) return enrolThisComputer(options);
-    return run(options);
+    auto console = std::make_shared<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO);
+    if (options.unenrol) return unenrolThisComputer(*console);
+    if (options.enrolmentCode) return enrolThisComputer(options, console);
+    return run(options, console);
 }

@@ -2,6 +2,7 @@
 
 #include "core/host/ForcedSessionText.hpp"
 #include "core/host/Permissions.hpp"
+#include "core/host/TerminalField.hpp"
 #include "core/identity/HostIdentity.hpp"
 #include "core/l10n/AidraLocalization.hpp"
 #include "core/text/RelayText.hpp"
@@ -19,22 +20,31 @@ std::string seconds(Seconds s) { return AidraLocalization::number(s.count(), 1, 
 // Whole minutes, rounded up; never negative, and no sum that could overflow.
 std::int64_t minutesLeft(std::int64_t seconds) { return seconds <= 0 ? 0 : seconds / 60 + (seconds % 60 != 0); }
 
+// The technician's name and a forced session's reason, as fields of a line.
+std::string cutName(std::string_view name) { return TerminalField::cut(technicianName(name)); }
+std::optional<std::string> cutReason(const std::optional<std::string>& reason) {
+    if (!reason) return std::nullopt;
+    return TerminalField::cut(*reason);
+}
+
 std::string line(const SessionCodeReady& e) {
     return tr("Code de séance à donner à votre technicien : {0} (valable {1} min)",
               {e.code, number(minutesLeft(e.expiresIn))});
 }
 std::string line(const EnrolledHostWaiting& e) {
     return tr("Poste « {0} » de {1} : en attente de votre technicien.",
-              {RelayText::sanitize(e.hostName.value_or(HostIdentity::sanitizedName("")), RelayText::nameLimit),
-               RelayText::name(e.tenant.value_or(EnrolmentRecord::absentTenantName), EnrolmentRecord::absentTenantName)});
+              {TerminalField::cut(
+                   RelayText::sanitize(e.hostName.value_or(HostIdentity::sanitizedName("")), RelayText::nameLimit)),
+               TerminalField::cut(RelayText::name(e.tenant.value_or(EnrolmentRecord::absentTenantName),
+                                                  EnrolmentRecord::absentTenantName))});
 }
-std::string line(const OperatorAnnounced& e) { return tr("Technicien : {0}", {technicianName(e.name)}); }
+std::string line(const OperatorAnnounced& e) { return tr("Technicien : {0}", {cutName(e.name)}); }
 std::string line(const ConsentInterfaceMissing& e) {
     return tr("Aucune demande d’accord ne peut être affichée ; les quatre mots : {0}", {e.fingerprint});
 }
 std::string line(const LinkLost& e) {
     return tr("Connexion interrompue ({0}). Nouvel essai dans {1} s (tentative {2}).",
-              {e.cause.logDescription(), seconds(e.retryIn), std::to_string(e.attempt)});
+              {TerminalField::cut(e.cause.logDescription()), seconds(e.retryIn), std::to_string(e.attempt)});
 }
 std::string line(const ConsentAnsweredAfterClose&) {
     return tr("La séance était déjà terminée : votre réponse n’a plus d’effet.");
@@ -56,7 +66,8 @@ std::string line(const ClipboardReceiptReceived& e) {
 std::vector<std::string> chatLines(std::string_view text) {
     std::vector<std::string> out;
     for (const auto& l : RelayText::terminalLines(text))
-        if (!unicodeText::trimmed(l).empty()) out.push_back(tr("Message de votre technicien : {0}", {l}));
+        if (!unicodeText::trimmed(l).empty())
+            out.push_back(tr("Message de votre technicien : {0}", {TerminalField::wrapped(l)}));
     if (out.empty()) out.push_back(tr("Message de votre technicien : {0}", {""}));
     return out;
 }
@@ -75,9 +86,12 @@ std::string line(const AccessibilityMissing& e) {
     const auto missing = Permissions::statusText({true, false}).front();
     return e.suppressed > 0 ? tr("{0} ({1} avertissements semblables omis)", {missing, number(e.suppressed)}) : missing;
 }
-std::string line(const UnknownKeyIgnored& e) { return tr("Touche inconnue ignorée : {0}", {e.code}); }
+std::string line(const UnknownKeyIgnored& e) {
+    return tr("Touche inconnue ignorée : {0}", {TerminalField::cut(e.code)});
+}
+// A frame's error may quote what the frame held.
 std::string line(const FrameIgnored& e) {
-    return tr("Commande du technicien ignorée ({0}) : {1}", {toString(e.type), describe(e.error)});
+    return tr("Commande du technicien ignorée ({0}) : {1}", {toString(e.type), TerminalField::cut(describe(e.error))});
 }
 std::string line(const UnexpectedEncryptedType& e) {
     return tr("Message inattendu du technicien ignoré ({0}).", {toString(e.type)});
@@ -99,8 +113,13 @@ std::string line(const OversizeSampleDropped& e) {
 }
 std::string line(const EncodingFailed& e) { return tr("Encodage d’une image en échec : {0}", {e.error.description()}); }
 std::string line(const MediaConfigSent& e) { return tr("Flux vidéo annoncé : {0}", {e.codec}); }
-std::string line(const MediaConfigFailed& e) { return tr("Annonce du flux vidéo en échec : {0}", {e.error.description()}); }
-std::string line(const VideoSendFailed& e) { return tr("Envoi d’une image en échec : {0}", {e.error.description()}); }
+// A connection's error may quote the relay (a close reason).
+std::string line(const MediaConfigFailed& e) {
+    return tr("Annonce du flux vidéo en échec : {0}", {TerminalField::cut(e.error.description())});
+}
+std::string line(const VideoSendFailed& e) {
+    return tr("Envoi d’une image en échec : {0}", {TerminalField::cut(e.error.description())});
+}
 std::string line(const DisplayChanged& e) { return tr("Écran partagé : {0}", {e.name}); }
 std::string line(const UnknownDisplay& e) { return tr("Écran demandé inconnu : {0}", {number(e.id)}); }
 std::string line(const SharingStarted&) { return tr("Partage de l’écran commencé."); }
@@ -123,15 +142,16 @@ std::vector<std::string> lines(const SessionEvent& event) {
                     RelayText::nameBesideWords(e.provider->displayName(), ProviderBrand::nameLimit);
                 const std::string contact = e.provider->contactLine();
                 if (name.empty()) return {};
-                return {contact.empty() ? tr("Prestataire : {0}", {name}) : tr("Prestataire : {0} ({1})", {name, contact})};
+                if (contact.empty()) return {tr("Prestataire : {0}", {TerminalField::cut(name)})};
+                return {tr("Prestataire : {0} ({1})", {TerminalField::cut(name), TerminalField::cut(contact)})};
             } else if constexpr (std::is_same_v<E, ForcedSessionStarted>) {
                 // The notice speaks of a window's red button; here the terminal is the window.
-                auto notice = ForcedSessionText::lines(technicianName(e.operatorName), e.reason);
+                auto notice = ForcedSessionText::lines(cutName(e.operatorName), cutReason(e.reason));
                 notice.push_back(tr("Ici, il n’y a pas de bouton rouge : appuyez sur Ctrl-C dans ce terminal pour tout "
                                     "arrêter immédiatement."));
                 return notice;
             } else if constexpr (std::is_same_v<E, ForcedSessionRefused>) {
-                return ForcedRefusalText::lines(technicianName(e.operatorName), e.reason, e.enrolled);
+                return ForcedRefusalText::lines(cutName(e.operatorName), cutReason(e.reason), e.enrolled);
             } else if constexpr (std::is_same_v<E, CollaborationMessageReceived>) {
                 if (e.message.kind == "chat") return chatLines(e.message.text.value_or(""));
                 return {line(e)};
@@ -147,7 +167,7 @@ std::string technicianName(std::string_view name) {
 }
 
 std::vector<std::string> sharingQuestion(std::string_view technician) {
-    return {tr("{0} demande à voir votre écran.", {technicianName(technician)}),
+    return {tr("{0} demande à voir votre écran.", {cutName(technician)}),
             tr("Acceptez-vous le partage de votre écran ? [o/n]")};
 }
 
@@ -174,6 +194,8 @@ std::string chatHint() {
     return tr("Vous pouvez écrire à votre technicien : tapez un message puis Entrée.");
 }
 
-std::string chatFailed(std::string_view reason) { return tr("Message non envoyé : {0}", {reason}); }
+std::string chatFailed(std::string_view reason) {
+    return tr("Message non envoyé : {0}", {TerminalField::cut(reason)});
+}
 
 }  // namespace aidra::SessionEventText

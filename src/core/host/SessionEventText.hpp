@@ -11,8 +11,8 @@ namespace aidra {
 // language: one line per event (the forced-session notices and a chat of several lines take
 // several), and the consent question. Texts from the technician's side arrive cleaned by the
 // runtime; names also lose what could pass for the four words (RelayText), and a chat is
-// shown line by line, each with the technician's prefix. Whatever is printed still goes
-// through writeTerminalLines.
+// shown line by line, each with the technician's prefix. Every text from outside stands in its
+// line as a TerminalField, for writeTerminalLines to lay it out on the terminal's rows.
 namespace SessionEventText {
 
 // Empty for an event that says nothing to the person (no provider announced).

@@ -7,14 +7,17 @@
 
 namespace aidra {
 
-TerminalSession::TerminalSession(ExecutorRef queue, std::ostream& out, HostCommandLine::Consent answer)
-    : queue_(std::move(queue)), out_(out), answer_(answer) {}
+TerminalSession::TerminalSession(ExecutorRef queue, std::ostream& out, std::shared_ptr<TerminalDevice> terminal,
+                                 HostCommandLine::Consent answer)
+    : queue_(std::move(queue)), out_(out), terminal_(std::move(terminal)), answer_(answer) {}
 
 void TerminalSession::attach(std::shared_ptr<AgentRuntime> runtime) {
     queue_->post([self = shared_from_this(), weak = std::weak_ptr<AgentRuntime>(runtime)] { self->runtime_ = weak; });
 }
 
-void TerminalSession::print(const std::vector<std::string>& lines) { writeTerminalLines(out_, lines); }
+void TerminalSession::print(const std::vector<std::string>& lines) {
+    writeTerminalLines(out_, lines, terminal_->columns());
+}
 
 void TerminalSession::say(const std::string& line) {
     queue_->post([self = shared_from_this(), line] { self->print({line}); });
@@ -68,6 +71,8 @@ void TerminalSession::consentRequested(const AgentRuntime::ConsentQuestion& ques
 
 void TerminalSession::ask(Step step) {
     step_ = step;
+    // Dropped before the question is printed, so that nothing typed once it shows is lost.
+    typedSince_ = terminal_->discardTypedAhead();
     print(step == Step::wish ? SessionEventText::sharingQuestion(technician_)
                              : SessionEventText::wordsQuestion(question_->words, question_->identityAttested));
     // Without an answer in time the session stops: nobody is there to agree.
@@ -104,10 +109,13 @@ void TerminalSession::closeQuestion() {
     deadline_.reset();
 }
 
-void TerminalSession::lineTyped(std::string line) {
-    queue_->post([self = shared_from_this(), line = std::move(line)] {
-        // While a question is on screen, a line answers it and is nothing else.
+void TerminalSession::lineTyped(TypedLine typed) {
+    queue_->post([self = shared_from_this(), typed = std::move(typed)] {
+        const std::string& line = typed.text;
+        // While a question is on screen, a line answers it and is nothing else; one typed
+        // before it was printed is not an answer to it.
         if (self->step_ != Step::none) {
+            if (typed.generation < self->typedSince_) return;
             switch (consentReply(line)) {
                 case ConsentReply::yes: return self->answer(true);
                 case ConsentReply::no: return self->answer(false);

@@ -1,14 +1,18 @@
 #include "core/text/UnicodeText.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/localpointer.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace aidra::unicodeText {
 
@@ -59,6 +63,55 @@ const USpoofChecker* spoofChecker() {
     return checker;
 }
 
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+enum class Breaks { characters, lines };
+
+// One iterator of each kind per thread: making one costs far more than a use.
+icu::BreakIterator* breakIterator(Breaks kind) {
+    const auto make = [](Breaks k) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            k == Breaks::characters ? icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status)
+                                    : icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    };
+    thread_local std::unique_ptr<icu::BreakIterator> characters = make(Breaks::characters);
+    thread_local std::unique_ptr<icu::BreakIterator> lines = make(Breaks::lines);
+    return kind == Breaks::characters ? characters.get() : lines.get();
+}
+
+// The iterator's boundaries after 0 in the UTF-8 text, as byte offsets; empty without break data.
+std::vector<std::size_t> boundaries(Breaks kind, std::string_view text) {
+    std::vector<std::size_t> bounds;
+    auto* iterator = breakIterator(kind);
+    if (!iterator) return bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::LocalUTextPointer utext(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    if (U_SUCCESS(status)) iterator->setText(utext.getAlias(), status);
+    if (U_SUCCESS(status)) {
+        for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
+            bounds.push_back(static_cast<std::size_t>(at));
+        iterator->setText(icu::UnicodeString());  // drop the reference to the caller's bytes
+    }
+    if (bounds.empty() || bounds.back() != text.size()) bounds.clear();
+    return bounds;
+}
+
+// Byte offsets of every scalar, then the end.
+std::vector<std::size_t> scalarBoundaries(std::string_view text) {
+    std::vector<std::size_t> bounds;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds.push_back(i);
+    bounds.push_back(text.size());
+    return bounds;
+}
+
 }  // namespace
 
 std::u32string decode(std::string_view utf8) {
@@ -105,6 +158,30 @@ std::string repairedUTF8(std::span<const std::uint8_t> bytes) {
     out.reserve(bytes.size() + 8);
     forEachScalar(text, [&](char32_t c) { append(out, c); });
     return out;
+}
+
+std::vector<std::size_t> characterBoundaries(std::string_view utf8) {
+    if (isAscii(utf8)) {  // no combining marks ("\r\n", one character to ICU, counts as two)
+        std::vector<std::size_t> bounds(utf8.size() + 1);
+        for (std::size_t i = 0; i <= utf8.size(); ++i) bounds[i] = i;
+        return bounds;
+    }
+    auto bounds = boundaries(Breaks::characters, utf8);
+    return bounds.empty() ? scalarBoundaries(utf8) : bounds;  // without break data: scalars
+}
+
+std::vector<std::size_t> lineBreaks(std::string_view utf8) {
+    auto bounds = boundaries(Breaks::lines, utf8);
+    if (bounds.empty()) return {0, utf8.size()};  // without break data: nowhere but the ends
+    return bounds;
+}
+
+int terminalColumns(char32_t c) {
+    const auto scalar = static_cast<UChar32>(c);
+    const auto type = u_charType(scalar);
+    if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
+    const auto width = u_getIntPropertyValue(scalar, UCHAR_EAST_ASIAN_WIDTH);
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
 bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }

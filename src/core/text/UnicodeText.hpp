@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aidra::unicodeText {
 
@@ -20,6 +21,16 @@ bool isValidUTF8(std::span<const std::uint8_t> bytes);
 bool isValidUTF8(std::string_view text);
 // Decodes UTF-8, replacing each maximal ill-formed subsequence with U+FFFD.
 std::string repairedUTF8(std::span<const std::uint8_t> bytes);
+
+// Byte offsets where the user-perceived characters (grapheme clusters, ICU) of a UTF-8 text
+// start, then its size: where it may be cut without splitting a character. {0} when empty.
+std::vector<std::size_t> characterBoundaries(std::string_view utf8);
+// Byte offsets where a line of the text may be broken (ICU line breaking: after a space, a
+// hyphen, between ideographs...), from 0 to its size.
+std::vector<std::size_t> lineBreaks(std::string_view utf8);
+// The columns a terminal gives a scalar: 2 for the East Asian wide and full-width ones, none
+// for combining marks and format characters, 1 for every other.
+int terminalColumns(char32_t c);
 
 // Unicode White_Space: Zs, Zl, Zp, U+0009 to U+000D and U+0085 (spaces,
 // no-break spaces, tabs, line and paragraph breaks).
