@@ -25,8 +25,8 @@ namespace {
 
 std::string queueLabel(const char* suffix) { return std::string(build::kAppIdentifierPrefix) + suffix; }
 
-void printLine(const TerminalDevice& console, const std::string& line) {
-    writeTerminalLines(std::cout, {line}, console.columns());
+void printLine(const TerminalDevice& tty, const std::string& line) {
+    writeTerminalLines(std::cout, {line}, tty.columns());
 }
 
 std::string machineName() {
@@ -49,10 +49,10 @@ std::vector<DisplayDescriptor> screens(const std::optional<std::string>& display
 }
 
 // The keychain's warnings, and whether it can keep an identity at all.
-bool keychainCanKeepAnIdentity(HostKeychain& keychain, const TerminalDevice& console) {
-    for (const auto& line : keychain.bannerLines()) printLine(console, line);
+bool keychainCanKeepAnIdentity(HostKeychain& keychain, const TerminalDevice& tty) {
+    for (const auto& line : keychain.bannerLines()) printLine(tty, line);
     if (!keychain.mode().isUnavailable()) return true;
-    printLine(console,
+    printLine(tty,
               tr("Ce Mac ne peut pas conserver la clé d'identité que le rattachement exige : nous ne commençons donc "
                  "pas, plutôt que de vous rattacher à une entreprise sans pouvoir vous y connecter ensuite. Rappelez "
                  "votre interlocuteur, il vous indiquera la version à installer."));
@@ -61,15 +61,15 @@ bool keychainCanKeepAnIdentity(HostKeychain& keychain, const TerminalDevice& con
 
 }  // namespace
 
-int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& console) {
+int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& tty) {
     auto& keychain = HostKeychain::shared();
-    if (!keychainCanKeepAnIdentity(keychain, *console)) return static_cast<int>(EnrolmentTerminal::Outcome::failed);
+    if (!keychainCanKeepAnIdentity(keychain, *tty)) return static_cast<int>(EnrolmentTerminal::Outcome::failed);
     auto identity = std::make_shared<HostIdentity>(keychain.store());
     const EnrolmentState state = identity->state();
     if (const auto& record = state.record()) {
-        printLine(*console, tr("Cet ordinateur est déjà rattaché à {0} : rien n’a été changé. Pour le rattacher "
-                               "ailleurs, retirez-le d’abord (--unenrol).",
-                               {TerminalField::cut(record->displayTenant())}));
+        printLine(*tty, tr("Cet ordinateur est déjà rattaché à {0} : rien n’a été changé. Pour le rattacher "
+                           "ailleurs, retirez-le d’abord (--unenrol).",
+                           {TerminalField::cut(record->displayTenant())}));
         return static_cast<int>(EnrolmentTerminal::Outcome::failed);
     }
 
@@ -91,22 +91,22 @@ int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<Posi
 
     auto terminalQueue = SerialQueue::make(queueLabel(".aidra.terminal"));
     auto terminal = std::make_shared<EnrolmentTerminal>(terminalQueue, SerialQueue::make(queueLabel(".aidra.tasks")),
-                                                        std::cout, console, options.consent);
+                                                        std::cout, tty, options.consent);
     terminal->attach(ceremony);
 
     // Ctrl-C or a termination request abandons the enrolment in order.
     auto terminator = SessionTerminator::make(SerialQueue::make(queueLabel(".aidra.signals")),
                                               [terminal](int, const std::string&) { terminal->interrupt(); });
     terminator->arm({SIGINT, SIGTERM});
-    LineReader input(console, [terminal](TypedLine line) { terminal->lineTyped(std::move(line)); });
+    LineReader input(tty, [terminal](TypedLine line) { terminal->lineTyped(std::move(line)); });
 
-    printLine(*console, tr("Connexion à notre service…"));
+    printLine(*tty, tr("Connexion à notre service…"));
     try {
         ceremony->start();
     } catch (const std::exception& e) {
         terminator->disarm();
-        printLine(*console, tr("Le rattachement n'a pas abouti"));
-        printLine(*console, tr("Pour le support : {0}", {TerminalField::cut(e.what())}));
+        printLine(*tty, tr("Le rattachement n'a pas abouti"));
+        printLine(*tty, tr("Pour le support : {0}", {TerminalField::cut(e.what())}));
         return static_cast<int>(EnrolmentTerminal::Outcome::failed);
     }
     const auto outcome = terminal->wait();
@@ -115,21 +115,21 @@ int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<Posi
     return static_cast<int>(outcome);
 }
 
-int unenrolThisComputer(const TerminalDevice& console) {
+int unenrolThisComputer(const TerminalDevice& tty) {
     auto& keychain = HostKeychain::shared();
-    for (const auto& line : keychain.bannerLines()) printLine(console, line);
+    for (const auto& line : keychain.bannerLines()) printLine(tty, line);
     HostIdentity identity(keychain.store());
     // A keychain that cannot be read says "not enrolled": the removal still runs, and fails.
     const bool wasEnrolled = identity.state().isEnrolled();
     try {
         identity.unenrol();
     } catch (const std::exception& e) {
-        printLine(console, tr("Le retrait a échoué : {0}", {TerminalField::cut(e.what())}));
+        printLine(tty, tr("Le retrait a échoué : {0}", {TerminalField::cut(e.what())}));
         return 1;
     }
-    printLine(console, wasEnrolled ? tr("Cet ordinateur n’est plus rattaché. Son nom reste dans la liste de votre "
-                                        "prestataire : demandez-lui de le retirer.")
-                                   : tr("Cet ordinateur n’est rattaché à aucune entreprise : rien à retirer."));
+    printLine(tty, wasEnrolled ? tr("Cet ordinateur n’est plus rattaché. Son nom reste dans la liste de votre "
+                                    "prestataire : demandez-lui de le retirer.")
+                               : tr("Cet ordinateur n’est rattaché à aucune entreprise : rien à retirer."));
     return 0;
 }
 

@@ -10,8 +10,8 @@ namespace aidra {
 
 // The ceremony with the code of the command line: 0 enrolled, 1 failed, 3 abandoned or the
 // words refused.
-int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& console);
+int enrolThisComputer(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& tty);
 // 0 removed (or nothing to remove), 1 when the keychain refused.
-int unenrolThisComputer(const TerminalDevice& console);
+int unenrolThisComputer(const TerminalDevice& tty);
 
 }  // namespace aidra

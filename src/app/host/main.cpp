@@ -49,9 +49,9 @@ bool permissionsAllowASession(Permissions& permissions, const std::function<void
     return true;
 }
 
-int run(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& console) {
-    const auto printLine = [console](const std::string& line) {
-        writeTerminalLines(std::cout, {line}, console->columns());
+int run(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& tty) {
+    const auto printLine = [tty](const std::string& line) {
+        writeTerminalLines(std::cout, {line}, tty->columns());
     };
     const std::string display = options.display.value_or(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     X11Permissions permissions(display);
@@ -86,7 +86,7 @@ int run(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& co
     }
 
     auto terminalQueue = SerialQueue::make(queueLabel(".aidra.terminal"));
-    auto terminal = std::make_shared<TerminalSession>(terminalQueue, std::cout, console, options.consent);
+    auto terminal = std::make_shared<TerminalSession>(terminalQueue, std::cout, tty, options.consent);
     auto captures = X11ScreenCapture::factory(X11CaptureSettings{display, nullptr, true},
                                               [] { return SerialQueue::make(queueLabel(".aidra.capture")); });
 
@@ -124,7 +124,7 @@ int run(const HostCommandLine& options, const std::shared_ptr<PosixTerminal>& co
                                                   if (auto r = weak.lock()) r->stop();
                                               });
     terminator->arm({SIGINT, SIGTERM});
-    LineReader input(console, [terminal](TypedLine line) { terminal->lineTyped(std::move(line)); });
+    LineReader input(tty, [terminal](TypedLine line) { terminal->lineTyped(std::move(line)); });
 
     try {
         runtime->start();
@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
         std::cout << HostCommandLine::usage() << std::endl;
         return 0;
     }
-    auto console = std::make_shared<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO);
-    if (options.unenrol) return unenrolThisComputer(*console);
-    if (options.enrolmentCode) return enrolThisComputer(options, console);
-    return run(options, console);
+    auto tty = std::make_shared<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO);
+    if (options.unenrol) return unenrolThisComputer(*tty);
+    if (options.enrolmentCode) return enrolThisComputer(options, tty);
+    return run(options, tty);
 }
