@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/FileContents.hpp"
 #include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 
@@ -38,12 +37,7 @@ protected:
         const bool ended = child.read(out, Clock::now() + kWait, [](const std::string&) { return false; });
         return child.end(ended ? std::nullopt : std::optional<int>(SIGKILL));
     }
-    std::string settings() const {
-        std::ifstream in(home / "config" / "ch.ostrel.aidra.console" / "settings.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string settings() const { return fileContents(home / "config" / "ch.ostrel.aidra.console" / "settings.ini"); }
 
     fs::path home;
 };

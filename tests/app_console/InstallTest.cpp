@@ -5,23 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/FileContents.hpp"
 #include "support/XvfbServer.hpp"
 
 namespace aidra::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool executable(const fs::path& p) {
     return fs::is_regular_file(p) && (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
@@ -37,12 +29,12 @@ TEST(Install, PutsTheProgramsTheDesktopEntryAndTheIcon) {
     EXPECT_TRUE(executable(prefix / "bin/aidra-devservice"));
     const fs::path entry = prefix / "share/applications/ch.ostrel.aidra.console.desktop";
     ASSERT_TRUE(fs::exists(entry)) << *out;
-    const std::string desktop = slurp(entry);
+    const std::string desktop = fileContents(entry);
     for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Ostrel Aidra Console\n",
                              "\nExec=aidra-console\n", "\nIcon=ch.ostrel.aidra.console\n", "\nTerminal=false\n",
                              "\nStartupWMClass=aidra-console\n"})
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
-    const std::string icon = slurp(prefix / "share/icons/hicolor/scalable/apps/ch.ostrel.aidra.console.svg");
+    const std::string icon = fileContents(prefix / "share/icons/hicolor/scalable/apps/ch.ostrel.aidra.console.svg");
     EXPECT_NE(icon.find("<svg"), std::string::npos);
 
     // The installed console answers.

@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "support/FileContents.hpp"
 #include "support/Waiter.hpp"
 #include "support/XvfbServer.hpp"
 
@@ -40,13 +40,6 @@ int freePort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // What the window shows, as the X server holds it.
@@ -69,7 +62,7 @@ QImage windowImage(const std::string& display, std::uint32_t window) {
 
 TEST(RunScript, StartsTheConsoleOnItsSignInWindow) {
     // Without --no-build the script would install packages and build: not in a test.
-    if (slurp(fs::path(AIDRA_SOURCE_DIR) / "scripts/run.sh").find("--no-build") == std::string::npos)
+    if (fileContents(fs::path(AIDRA_SOURCE_DIR) / "scripts/run.sh").find("--no-build") == std::string::npos)
         GTEST_SKIP() << "scripts/run.sh has no --no-build";
     XvfbServer x({"-screen", "0", "1280x900x24"});
     char name[] = "/tmp/aidra-run-XXXXXX";
@@ -115,7 +108,7 @@ TEST(RunScript, StartsTheConsoleOnItsSignInWindow) {
     const auto page = pollUntil(
         [&]() -> std::optional<std::string> {
             outputOf({"xdotool", "key", "Return"}, x.display());
-            const std::string text = slurp(opened);
+            const std::string text = fileContents(opened);
             if (text.find(expected) == std::string::npos) return std::nullopt;
             return text;
         });

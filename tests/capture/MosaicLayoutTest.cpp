@@ -5,7 +5,7 @@
 namespace aidra {
 namespace {
 
-DisplayInfo display(std::int64_t id, std::int64_t w, std::int64_t h, double scale, std::int64_t x, std::int64_t y) {
+DisplayInfo externalDisplay(std::int64_t id, std::int64_t w, std::int64_t h, double scale, std::int64_t x, std::int64_t y) {
     return DisplayInfo{id,
                        static_cast<std::uint32_t>(id + 1),
                        static_cast<std::int64_t>(static_cast<double>(w) * scale),
@@ -22,7 +22,7 @@ using Tile = MosaicLayout::Tile;
 using Rect = MosaicLayout::Rect;
 
 TEST(MosaicLayoutTest, TheThreeReferenceLayouts) {
-    const std::vector<DisplayInfo> sideBySide{display(0, 1440, 900, 2.0, 0, 0), display(1, 1920, 1080, 1.0, 1440, 0)};
+    const std::vector<DisplayInfo> sideBySide{externalDisplay(0, 1440, 900, 2.0, 0, 0), externalDisplay(1, 1920, 1080, 1.0, 1440, 0)};
     struct Case {
         std::vector<DisplayInfo> displays;
         std::int64_t maxWidth;
@@ -34,7 +34,7 @@ TEST(MosaicLayoutTest, TheThreeReferenceLayouts) {
         {sideBySide, 3840,
          MosaicLayout{3840, 1234, 3360, 1080, 0, 0, {Tile{0, Rect{0, 206, 1646, 1028}}, Tile{1, Rect{1646, 0, 2194, 1234}}}}},
         // One above the other: the height cap rules.
-        {{display(0, 1440, 900, 2.0, 0, 0), display(1, 1440, 900, 2.0, 0, 900)}, 8000,
+        {{externalDisplay(0, 1440, 900, 2.0, 0, 0), externalDisplay(1, 1440, 900, 2.0, 0, 900)}, 8000,
          MosaicLayout{1728, 2160, 1440, 1800, 0, 0, {Tile{0, Rect{0, 1080, 1728, 1080}}, Tile{1, Rect{0, 0, 1728, 1080}}}}},
     };
     for (const auto& c : cases) {
@@ -46,7 +46,7 @@ TEST(MosaicLayoutTest, TheThreeReferenceLayouts) {
 
 TEST(MosaicLayoutTest, NoLayoutOutsideTwoToFifteenSizedDisplays) {
     std::vector<DisplayInfo> many;
-    for (int i = 0; i < 16; ++i) many.push_back(display(i, 800, 600, 1.0, 800 * i, 0));
+    for (int i = 0; i < 16; ++i) many.push_back(externalDisplay(i, 800, 600, 1.0, 800 * i, 0));
     EXPECT_FALSE(MosaicLayout::make({many[0]}, 1920));
     EXPECT_FALSE(MosaicLayout::make(many, 1920));
     many.pop_back();
@@ -63,7 +63,7 @@ TEST(MosaicLayoutTest, NoLayoutOutsideTwoToFifteenSizedDisplays) {
 
 TEST(MosaicLayoutTest, NegativeOriginsAndTheVirtualDisplay) {
     const auto layout =
-        MosaicLayout::make({display(0, 1920, 1080, 1.0, -1920, -200), display(1, 1920, 1080, 1.0, 0, 0)}, 1920);
+        MosaicLayout::make({externalDisplay(0, 1920, 1080, 1.0, -1920, -200), externalDisplay(1, 1920, 1080, 1.0, 0, 0)}, 1920);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->originX, -1920);
     EXPECT_EQ(layout->originY, -200);
@@ -83,7 +83,7 @@ TEST(MosaicLayoutTest, NegativeOriginsAndTheVirtualDisplay) {
 TEST(MosaicLayoutTest, PointerOverAGapIsNotOnADisplay) {
     // 1440 × 900 beside 1920 × 1080, tops aligned: under the smaller one lies a gap.
     const auto layout =
-        MosaicLayout::make({display(0, 1440, 900, 2.0, 0, 0), display(1, 1920, 1080, 1.0, 1440, 0)}, 1920);
+        MosaicLayout::make({externalDisplay(0, 1440, 900, 2.0, 0, 0), externalDisplay(1, 1920, 1080, 1.0, 1440, 0)}, 1920);
     ASSERT_TRUE(layout);
     EXPECT_TRUE(layout->contains(0, 0));          // top-left pixel of the canvas
     EXPECT_TRUE(layout->contains(65535, 65535));  // bottom-right, on the second display

@@ -14,7 +14,7 @@ using Enrolment = ScriptedWorkspaceModel::Enrolment;
 
 namespace {
 
-const WorkspaceSummary kMartin{"aaaaaaaa-0000-4000-8000-000000000001", "Cabinet Martin"};
+const WorkspaceSummary kCabinetMartin{"aaaaaaaa-0000-4000-8000-000000000001", "Cabinet Martin"};
 
 class Chooser : public ::testing::Test {
 protected:
@@ -58,14 +58,14 @@ TEST_F(Chooser, ContinueOnlyOnceLoadedAndChosen) {
 
 TEST_F(Chooser, AWorkspaceIsPassedWithItsListedName) {
     chooser->load();
-    answer(std::vector<WorkspaceSummary>{kMartin});
+    answer(std::vector<WorkspaceSummary>{kCabinetMartin});
     const std::vector<PickerEntry> choices{{"choose", "Choisir…"},
                                            {"common", "Parc commun — tous les techniciens"},
-                                           {kMartin.id, "Cabinet Martin"}};
+                                           {kCabinetMartin.id, "Cabinet Martin"}};
     EXPECT_EQ(chooser->choices(), choices);
-    chooser->setSelected(kMartin.id);
+    chooser->setSelected(kCabinetMartin.id);
     chooser->proceed();
-    EXPECT_EQ(model->enrolments, (std::vector<Enrolment>{{kMartin.id, "Cabinet Martin"}}));
+    EXPECT_EQ(model->enrolments, (std::vector<Enrolment>{{kCabinetMartin.id, "Cabinet Martin"}}));
 }
 
 TEST_F(Chooser, AFailedLoadShowsItsTextAndKeepsContinueDisabled) {
@@ -96,7 +96,7 @@ TEST_F(Chooser, ResultsForAnotherSignInAreDropped) {
         chooser = EnrolmentDestinationChooser::make(model, executor, [] {});
         chooser->load();
         c.change(*model);
-        answer(std::vector<WorkspaceSummary>{kMartin});
+        answer(std::vector<WorkspaceSummary>{kCabinetMartin});
         EXPECT_FALSE(chooser->ready()) << c.what;
         EXPECT_TRUE(chooser->items().empty()) << c.what;
     }
@@ -106,13 +106,13 @@ TEST_F(Chooser, ResultsForAnotherSignInAreDropped) {
     chooser = EnrolmentDestinationChooser::make(model, executor, [] {});
     chooser->load();
     chooser->stopLoading();
-    answer(std::vector<WorkspaceSummary>{kMartin});
+    answer(std::vector<WorkspaceSummary>{kCabinetMartin});
     EXPECT_FALSE(chooser->ready());
 }
 
 TEST_F(Chooser, ContinueAfterAChangeOfAccountDoesNothingAndTheChangeCloses) {
     chooser->load();
-    answer(std::vector<WorkspaceSummary>{kMartin});
+    answer(std::vector<WorkspaceSummary>{kCabinetMartin});
     chooser->setSelected("common");
     model->signedIn->id = "op-other";
     chooser->proceed();

@@ -12,13 +12,13 @@ using Outcome = AccessJourney::Outcome;
 using Transcript = std::vector<std::string>;
 
 // The French lines of each requirement, as the person reads them.
-struct Lines {
+struct RequirementLines {
     std::string introduction, announce;
     std::vector<std::string> guidance;
     std::string paneNotOpened, thanks, stillUnchecked;
 };
 
-const Lines kScreen{
+const RequirementLines kScreen{
     "La séance ne peut pas avoir lieu sans voir votre écran.",
     "Votre Mac va vous demander l'autorisation de voir votre écran. Répondez « Autoriser » : c'est bien nous qui la "
     "demandons.",
@@ -37,7 +37,7 @@ const Lines kScreen{
     "la séance s'arrête ici. Rappelez-le une fois la case cochée, nous recommencerons.",
 };
 
-const Lines kAccessibility{
+const RequirementLines kAccessibility{
     "── OBSERVATION SEULE ── La séance a commencé : votre interlocuteur voit votre écran et vous guide à la voix. Il "
     "ne peut ni cliquer ni taper à votre place. Pour qu'il le puisse, il reste une case à cocher.",
     "Votre Mac va vous demander l'autorisation d'utiliser votre clavier et votre souris. Répondez « Autoriser » : "
@@ -56,7 +56,7 @@ const Lines kAccessibility{
     "voix, mais il ne pourra pas agir à votre place.",
 };
 
-const Lines& linesOf(R r) { return r == R::screenRecording ? kScreen : kAccessibility; }
+const RequirementLines& linesOf(R r) { return r == R::screenRecording ? kScreen : kAccessibility; }
 
 // Every step of a journey, written into one transcript: "check", "request", "open",
 // "wait", "wanted?" and the lines said.

@@ -19,7 +19,7 @@ namespace {
 
 using testing::kWaitMs;
 
-struct Lines {
+struct TypedLines {
     std::vector<std::string> texts;
     std::vector<std::uint64_t> generations;
 };
@@ -51,8 +51,8 @@ bool readable(int fd) {
 
 // What the reader thread does each time the input is readable, until `count` lines came (a
 // terminal hands one line per read).
-Lines readLines(PosixTerminal& terminal, std::size_t count) {
-    Lines out;
+TypedLines readLines(PosixTerminal& terminal, std::size_t count) {
+    TypedLines out;
     do {
         EXPECT_TRUE(readable(terminal.input()));
         auto lines = terminal.readAvailable();

@@ -74,7 +74,7 @@ TEST(APIError, ResponseTable) {
     };
     for (auto language : AidraLanguage::allCases()) {
         for (const auto& row : rows) {
-            SCOPED_TRACE(testing::Message() << language.rawValue() << " " << row.status << " " << row.code.value_or("-")
+            SCOPED_TRACE(::testing::Message() << language.rawValue() << " " << row.status << " " << row.code.value_or("-")
                                             << " claim " << row.claim);
             const APIError e = APIError::forResponse(row.status, body(row.code), row.claim, language);
             EXPECT_EQ(e.kind(), row.kind);

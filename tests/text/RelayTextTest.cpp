@@ -125,7 +125,7 @@ TEST(RelayText, PropertiesHoldForRandomHostileTexts) {
         const std::string input = u8(text);
         const std::string out = sanitize(input, limit);
         const std::u32string scalars = aidra::unicodeText::decode(out);
-        SCOPED_TRACE(testing::Message() << "round " << round << " limit " << limit);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " limit " << limit);
         EXPECT_LE(scalars.size(), limit);
         for (char32_t c : scalars) EXPECT_FALSE(RelayText::isForbiddenScalar(c)) << std::hex << static_cast<uint32_t>(c);
         if (!scalars.empty()) {
@@ -180,7 +180,7 @@ TEST(RelayText, TerminalTextNeverPassesAControlForRandomHostileTexts) {
         std::u32string text;
         const int n = std::uniform_int_distribution<int>(0, 24)(random);
         for (int i = 0; i < n; ++i) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
-        SCOPED_TRACE(testing::Message() << "round " << round);
+        SCOPED_TRACE(::testing::Message() << "round " << round);
         const std::string line = RelayText::terminalText(u8(text));
         EXPECT_EQ(unsafeScalarsIn(line + "\n"), std::vector<std::string>{});
         EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -291,7 +291,7 @@ TEST(RelayText, NameBesideWordsPropertiesHoldForRandomHostileNames) {
             text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
         const std::size_t limit = std::uniform_int_distribution<std::size_t>(0, 30)(random);
         const std::string out = RelayText::nameBesideWords(u8(text), limit);
-        SCOPED_TRACE(testing::Message() << "round " << round << " limit " << limit << " " << out);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " limit " << limit << " " << out);
         const std::u32string scalars = aidra::unicodeText::decode(out);
         EXPECT_LE(scalars.size(), limit);
         EXPECT_EQ(RelayText::nameBesideWords(out, limit), out);

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "core/dispatch/ManualExecutor.hpp"
 #include "core/dispatch/SerialQueue.hpp"
 #include "core/l10n/AidraLocalization.hpp"
+#include "support/FileContents.hpp"
 #include "support/ScriptedHTTPTransport.hpp"
 #include "support/Waiter.hpp"
 #include "ui/update/ExecutableInstaller.hpp"
@@ -29,6 +29,7 @@ namespace aidra::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using aidra::testing::fileContents;
 using aidra::testing::ScriptedHTTPTransport;
 
 constexpr const char* kFeed = "https://aidra.ostrel.ch/updates/console/appcast.xml";
@@ -63,13 +64,6 @@ public:
     int asked = 0;
     std::function<void()> kept;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class FeedUpdaterTest : public ::testing::Test {
 protected:
@@ -133,7 +127,7 @@ protected:
             if (f.path() != program) out.push_back(f.path().filename().string());
         return out;
     }
-    bool programUnchanged() const { return slurp(program) == kOldProgram; }
+    bool programUnchanged() const { return fileContents(program) == kOldProgram; }
 
     testing::Signer signer;
     fs::path dir, program;
@@ -157,7 +151,7 @@ TEST_F(FeedUpdaterTest, VerifiedNewerVersionIsInstalledExecutableAndRelaunched) 
     EXPECT_EQ(prompt->offers, std::vector<std::string>{"0.2.0"});
     EXPECT_TRUE(prompt->failures.empty());
     EXPECT_EQ(delegate.asked, 1);
-    EXPECT_EQ(slurp(program), kNewProgram);
+    EXPECT_EQ(fileContents(program), kNewProgram);
     const auto perms = fs::status(program).permissions();
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
     EXPECT_TRUE(otherFiles().empty());  // no temporary file left
@@ -255,7 +249,7 @@ TEST_F(FeedUpdaterTest, PostponedRelaunchInstallsOnlyWhenTheDelegateSaysSo) {
 
     delegate.kept();
     settle();
-    EXPECT_EQ(slurp(program), kNewProgram);
+    EXPECT_EQ(fileContents(program), kNewProgram);
     EXPECT_TRUE(installer->relaunchRequested());
     // A second call of the same continuation does nothing more.
     delegate.kept();
