@@ -203,6 +203,11 @@ function(aidra_test name)
   # A program's files share most of what they compile (GoogleTest, the harnesses, the modules'
   # templates): compiled together, eight at a time, they take about a fifth less.
   set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${AIDRA_UNITY_TESTS})
+  if(AIDRA_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns of a class using a file's own (anonymous namespace) type in any file but the
+    # one compiled, which a grouped file no longer is.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE AIDRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" AIDRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -92,8 +92,9 @@ TEST(TerminalLines, NoRowBeginsWithATextFromOutsideAtAnyWidth) {
             EXPECT_TRUE(row.rfind('X', 0) != 0 && row.rfind('Y', 0) != 0 && row.rfind('z', 0) != 0 &&
                         row.rfind('Z', 0) != 0 && row.rfind("\u4E2D", 0) != 0 && row.rfind("\u6587", 0) != 0)
                 << row;
-            if (columns >= 9 && row.find_first_of("zZ") != std::string::npos)
+            if (columns >= 9 && row.find_first_of("zZ") != std::string::npos) {
                 EXPECT_EQ(row.rfind("Tech : ", 0), 0u) << row;
+            }
         }
     }
 }

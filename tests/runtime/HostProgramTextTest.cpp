@@ -184,7 +184,9 @@ TEST(SessionEventText, AForcedSessionSaysHowToStopFromTheTerminalInEachLanguage)
             "Ici, il n’y a pas de bouton rouge : appuyez sur Ctrl-C dans ce terminal pour tout arrêter immédiatement.", {},
             language);
         EXPECT_NE(stop.find("Ctrl-C"), std::string::npos) << stop;
-        if (language == AidraLanguage::fr) EXPECT_EQ(lines.back(), stop);
+        if (language == AidraLanguage::fr) {
+            EXPECT_EQ(lines.back(), stop);
+        }
     }
 }
 

@@ -121,7 +121,9 @@ TEST_F(HostTerminal, PeerTextsReachTheTerminalAsPlainLinesThatCannotPassForThePr
         for (char32_t c : unicodeText::decode(line))
             dotted |= c == 0x00B7 || c == 0x0387 || c == 0x16EB || c == 0x2022 || c == 0x2027 || c == 0x2219 ||
                       c == 0x22C5 || c == 0x2E31 || c == 0x30FB || c == 0xFF65;
-        if (dotted) EXPECT_EQ(line, "Les quatre mots : " + keys[0]->fingerprint());
+        if (dotted) {
+            EXPECT_EQ(line, "Les quatre mots : " + keys[0]->fingerprint());
+        }
     }
     EXPECT_TRUE(contains(question, "soupape  chimere  goupille  hangar demande à voir votre écran.")) << question;
     // Every line of the chat carries the technician's prefix, and so does each row of a line

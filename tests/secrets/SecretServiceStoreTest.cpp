@@ -208,7 +208,9 @@ TEST(KeychainStartup, NotReadyKeyringNeverFallsBack) {
         SCOPED_TRACE(c.name);
         auto lines = runStartup(ownKeyring(c.steps, c.setUp));
         ASSERT_FALSE(lines["took"].empty());
-        if (c.status == keychain_status::notResponding) EXPECT_LT(std::stol(lines["took"]), kBusDefaultTimeoutMs);
+        if (c.status == keychain_status::notResponding) {
+            EXPECT_LT(std::stol(lines["took"]), kBusDefaultTimeoutMs);
+        }
         EXPECT_EQ(lines["mode"], "notReady");
         EXPECT_NE(lines["reason"].find(*keychain_status::plainReason(c.status)), std::string::npos) << lines["reason"];
         EXPECT_EQ(lines["write"].rfind(std::to_string(static_cast<int>(SecretStoreError::Kind::notReady)) + " ", 0), 0u)

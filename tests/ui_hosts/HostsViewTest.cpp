@@ -441,7 +441,9 @@ TEST_F(HostsViewTest, EachColumnStaysWithinItsWidthsAndTheHostColumnTakesWhatIsL
     for (int c = 0; c < 6; ++c) {
         SCOPED_TRACE(columns[c].title);
         EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString().toStdString(), columns[c].title);
-        if (c != hostColumn) EXPECT_EQ(width(c), columns[c].ideal) << "each column starts at its ideal width";
+        if (c != hostColumn) {
+            EXPECT_EQ(width(c), columns[c].ideal) << "each column starts at its ideal width";
+        }
     }
     EXPECT_EQ(width(hostColumn), table->viewport()->width() - othersWidth());
 

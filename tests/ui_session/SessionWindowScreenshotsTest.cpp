@@ -28,7 +28,9 @@ protected:
         saveCheckedAtBothSizes(w, kSize, QStringLiteral("session-") + name);
         // Tall banners make the window grow; the screen area keeps its minimum.
         EXPECT_GE(w.height(), kSize.height()) << name.toStdString();
-        if (w.content()) EXPECT_GE(w.content()->liveView()->height(), 400) << name.toStdString();
+        if (w.content()) {
+            EXPECT_GE(w.content()->liveView()->height(), 400) << name.toStdString();
+        }
     }
     // A window of that kind driven to the phase, shot at both sizes.
     ui::SessionWindow* shootPhase(const QString& name, SessionKind kind, const std::vector<SessionPhase>& phases,

@@ -32,8 +32,13 @@ struct ClipboardFixture : ::testing::Test {
     XvfbServer server{{"-screen", "0", "320x240x24"}};
     TestClient look{server.display()};
     std::shared_ptr<ManualExecutor> timers = std::make_shared<ManualExecutor>();
-    std::shared_ptr<X11Clipboard> board =
-        std::make_shared<X11Clipboard>(X11Clipboard::Settings{.displayName = server.display(), .timeout = 2s}, timers);
+    std::shared_ptr<X11Clipboard> board = std::make_shared<X11Clipboard>(settings(server.display()), timers);
+
+    static X11Clipboard::Settings settings(const std::string& display) {
+        X11Clipboard::Settings s;
+        s.displayName = display;
+        return s;
+    }
 
     // What an independent client (xclip) reads from CLIPBOARD as `target`.
     std::optional<std::string> xclip(const std::string& target) {
